@@ -14,10 +14,16 @@ namespace {
 
 std::u16string U16(const fs::path& path) { return win32::Utf8ToUtf16(path.string()); }
 
-// A link of `from` at `to`, or a copy where the file system links no
-// files; false (and why) when neither can be made. A file that is not
-// there is no error: nothing is taken.
-bool Take(const fs::path& from, const fs::path& to, std::uintmax_t& bytes, std::string* error) {
+// How a file is taken: a link where the exporter deletes its name once
+// answered, the file itself where it writes the same name again in place
+// (a link would see the next item's data).
+enum class Taking { Link, Move };
+
+// `from` at `to` as `how` says, or a copy where the file system does
+// neither; false (and why) when nothing could be made. A file that is not
+// there is no error: nothing is taken. `moved` tells whether `from` is gone.
+bool Take(const fs::path& from, const fs::path& to, Taking how, std::uintmax_t& bytes, bool* moved,
+          std::string* error) {
   std::error_code ec;
   const auto status = fs::symlink_status(from, ec);
   if (status.type() == fs::file_type::not_found) return true;
@@ -25,13 +31,18 @@ bool Take(const fs::path& from, const fs::path& to, std::uintmax_t& bytes, std::
     *error = from.string() + " is no regular file";
     return false;
   }
-  fs::create_hard_link(from, to, ec);
+  if (how == Taking::Move) {
+    fs::rename(from, to, ec);
+    if (!ec && moved) *moved = true;
+  } else {
+    fs::create_hard_link(from, to, ec);
+  }
   if (ec) {
     ec.clear();
     fs::copy_file(from, to, ec);
   }
   if (ec) {
-    *error = "cannot link or copy " + from.string() + ": " + ec.message();
+    *error = "cannot take " + from.string() + ": " + ec.message();
     return false;
   }
   bytes += fs::file_size(to, ec);
@@ -54,23 +65,28 @@ bool WriteAttachmentList(const fs::path& file, const std::vector<std::u16string>
 
 bool TakeAll(const ItemPaths& item, const fs::path& queue, const std::string& name, TakenItem& taken,
              std::string* error) {
-  auto own = [&](const std::u16string& path, std::u16string& to) {
+  auto own = [&](const std::u16string& path, std::u16string& to, Taking how) {
     if (path.empty()) return true;
     const fs::path from = FromEngine(path);
     const fs::path target = queue / (name + "-" + from.filename().string());
     to = U16(target);
-    if (!Take(from, target, taken.bytes, error)) return false;
+    bool moved = false;
+    if (!Take(from, target, how, taken.bytes, &moved, error)) return false;
+    if (moved) taken.moved.emplace_back(target, from);
     std::error_code ec;
     if (fs::exists(target, ec)) taken.files.push_back(target);
     return true;
   };
-  if (!own(item.emlFile, taken.paths.emlFile) || !own(item.itemTextFile, taken.paths.itemTextFile) ||
-      !own(item.membersFile, taken.paths.membersFile))
+  // The members file is the only one the exporter neither deletes nor
+  // makes anew: the next list truncates it in place.
+  if (!own(item.emlFile, taken.paths.emlFile, Taking::Link) ||
+      !own(item.itemTextFile, taken.paths.itemTextFile, Taking::Link) ||
+      !own(item.membersFile, taken.paths.membersFile, Taking::Move))
     return false;
   if (item.attachmentList.empty()) return true;
   const fs::path list = FromEngine(item.attachmentList);
   const auto lines = ReadListFile(list);
-  if (!lines || lines->size() < 3) return own(item.attachmentList, taken.paths.attachmentList);  // names none
+  if (!lines || lines->size() < 3) return own(item.attachmentList, taken.paths.attachmentList, Taking::Link);  // names none
   const fs::path attachments = queue / name;
   std::error_code ec;
   for (std::size_t i = 0; i + 2 < lines->size(); i += 3) {
@@ -89,7 +105,7 @@ bool TakeAll(const ItemPaths& item, const fs::path& queue, const std::string& na
     }
     const fs::path target = attachments / FromEngine(stored);
     if (fs::exists(target, ec)) continue;
-    if (!Take(from, target, taken.bytes, error)) return false;
+    if (!Take(from, target, Taking::Link, taken.bytes, nullptr, error)) return false;
     taken.attachments.push_back(from);
   }
   const fs::path written = queue / (name + "-" + list.filename().string());
@@ -130,12 +146,18 @@ std::optional<TakenItem> TakeItemFiles(const ItemPaths& item, const fs::path& qu
     return std::nullopt;
   }
   if (TakeAll(item, queue, name, taken, error)) return taken;
-  for (const fs::path& file : taken.files) fs::remove_all(file, ec);
+  GiveBack(taken);
   // A file taken as the failure came is not listed yet.
   fs::remove_all(queue / name, ec);
   for (const auto& entry : fs::directory_iterator(queue, ec))
     if (entry.path().filename().string().starts_with(name + "-")) fs::remove(entry.path(), ec);
   return std::nullopt;
+}
+
+void GiveBack(const TakenItem& taken) {
+  std::error_code ec;
+  for (const auto& [ours, theirs] : taken.moved) fs::rename(ours, theirs, ec);
+  for (const fs::path& file : taken.files) fs::remove_all(file, ec);
 }
 
 std::vector<fs::path> FilesBelow(const fs::path& folder) {

@@ -1,12 +1,13 @@
 // An announced item's files made the controller's own: the exporter deletes
 // or writes again its names once it is answered, so the importer is handed
-// links of ours in a folder of the item's own.
+// files of ours in a folder of the item's own.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace controller {
@@ -32,16 +33,23 @@ struct TakenItem {
   // The exporter's attachment files that were taken: it leaves them to the
   // importer, which now has ours.
   std::vector<std::filesystem::path> attachments;
+  // Files taken by moving them (ours, where the exporter had it): the
+  // exporter would write them again in place.
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved;
 };
 
 // Links (copies where a link cannot be made) the item's files into `queue`
-// as "<name>-<file>", and its attachments into a folder "<name>" there with
+// as "<name>-<file>", its members file moved there, and its attachments into a folder "<name>" there with
 // an attachment list naming them in it (a folder only for an item that has
 // attachment files: most have none, and a folder costs more than a file).
 // A file the exporter named but did not write is left out, as the importer
 // leaves it out. On failure what was taken is removed and the error says why.
 std::optional<TakenItem> TakeItemFiles(const ItemPaths& item, const std::filesystem::path& queue,
                                        const std::string& name, std::string* error);
+
+// An item taken but not queued: what was moved goes back to the exporter,
+// which keeps its files of an item it is answered 0 for; the rest goes.
+void GiveBack(const TakenItem& taken);
 
 // Every regular file below `folder`.
 std::vector<std::filesystem::path> FilesBelow(const std::filesystem::path& folder);

@@ -743,9 +743,7 @@ LRESULT Road::Queue(const ITEM_INFO& info, std::size_t folder, const std::u16str
                     SetField(item.record->membersFile, taken->paths.membersFile);
   item.record->plainBody = options_.plainBody ? 1 : 0;
   std::error_code ec;
-  auto drop = [&] {
-    for (const fs::path& file : item.files) fs::remove_all(file, ec);
-  };
+  auto drop = [&] { GiveBack(*taken); };
   if (!fits) {
     drop();
     return failed("its files' paths are longer than Fennick takes");

@@ -96,6 +96,29 @@ TEST_F(TakeItemFiles, AnItemWithoutAttachmentFilesGetsNoFolder) {
   EXPECT_EQ(controller::ReadListFile(queue / "8-AttachmentList.txt")->size(), 9u) << "the importer skips them";
 }
 
+// The exporter writes the members file of the next list at the same name,
+// truncating it in place: the queue's must be the file itself, not a link.
+TEST_F(TakeItemFiles, TheMembersFileIsTakenWholeAndGivenBackWhenTheItemIsNot) {
+  Write(work_ / "DistListInfo.txt", "ann@example.com\r\n");
+  item_.membersFile = U16(work_) + u"\\DistListInfo.txt";
+  const fs::path queue = machine_.scratch() / "queue";
+  std::string error;
+  const auto taken = controller::TakeItemFiles(item_, queue, "3", &error);
+  ASSERT_TRUE(taken) << error;
+  EXPECT_EQ(taken->paths.membersFile, U16(queue / "3-DistListInfo.txt"));
+  EXPECT_FALSE(fs::exists(work_ / "DistListInfo.txt"));
+  // The next list's members, written as the exporter writes them.
+  std::ofstream(work_ / "DistListInfo.txt", std::ios::binary | std::ios::trunc) << "bob@example.com\r\n";
+  EXPECT_EQ(Read(queue / "3-DistListInfo.txt"), "ann@example.com\r\n");
+
+  // An item taken and then not queued leaves the exporter its file.
+  fs::remove(work_ / "DistListInfo.txt");
+  controller::GiveBack(*taken);
+  EXPECT_EQ(Read(work_ / "DistListInfo.txt"), "ann@example.com\r\n");
+  EXPECT_TRUE(fs::exists(work_ / "MSG1.eml"));
+  EXPECT_EQ(controller::FilesBelow(queue), std::vector<fs::path>{});
+}
+
 TEST_F(TakeItemFiles, AFailureLeavesNothingTaken) {
   // A listed attachment that is a folder cannot be taken.
   fs::remove(work_ / "{B}");
@@ -108,6 +131,12 @@ TEST_F(TakeItemFiles, AFailureLeavesNothingTaken) {
   EXPECT_NE(error.find("{B}"), std::string::npos) << error;
   EXPECT_EQ(controller::FilesBelow(queue), std::vector<fs::path>{queue / "2-MSG1.eml"});
   EXPECT_TRUE(fs::exists(work_ / "{A}")) << "the exporter's files are left alone";
+  // A members file moved before the failure is back where the exporter had it.
+  Write(work_ / "DistListInfo.txt", "ann@example.com\r\n");
+  item_.membersFile = U16(work_) + u"\\DistListInfo.txt";
+  EXPECT_FALSE(controller::TakeItemFiles(item_, queue, "9", &error));
+  EXPECT_EQ(Read(work_ / "DistListInfo.txt"), "ann@example.com\r\n");
+  EXPECT_EQ(controller::FilesBelow(queue), std::vector<fs::path>{queue / "2-MSG1.eml"});
 }
 
 }  // namespace

@@ -159,5 +159,64 @@ TEST_F(MigratePipeline, TheControllerKilledWithItemsQueuedKeepsTheirFiles) {
   ExpectSecondRunDeliversAll();
 }
 
+// Lists, each with members of its own, and a contact after every third.
+std::string ListsWithContactsBetween(int lists) {
+  std::string messages;
+  for (int i = 1; i <= lists; ++i) {
+    std::string members;
+    for (int m = 1; m <= 1 + i % 4; ++m)
+      members += std::string(m > 1 ? "," : "") + "\"oneoff:Member " + std::to_string(i) + "." + std::to_string(m) +
+                 "|SMTP|m" + std::to_string(i) + "." + std::to_string(m) + "@example.com\"";
+    messages += std::string(i > 1 ? "," : "") + R"({ "class": "IPM.DistList", "props": { "PR_DISPLAY_NAME_W": "List )" +
+                std::to_string(i) + R"(", "PR_SUBJECT_W": "List )" + std::to_string(i) +
+                R"(" }, "named": [ { "set": "PSETID_Address", "lid": 32852, "type": "PT_MV_BINARY", "value": [ )" +
+                members + " ] } ] }";
+    if (i % 3 == 0)
+      messages += R"(, { "class": "IPM.Contact", "props": { "PR_DISPLAY_NAME_W": "Contact )" + std::to_string(i) +
+                  R"(", "PR_SUBJECT_W": "Contact )" + std::to_string(i) + R"(" } })";
+  }
+  // The Inbox ends first: its line tells the lists' export has begun.
+  return R"({ "folders": [ { "name": "Inbox", "messages": [ {} ] },
+                           { "name": "Contacts", "class": "IPF.Contact", "messages": [ )" +
+         messages + " ] } ] }";
+}
+
+// The exporter writes every list's members at one name, truncating it in
+// place; with the importer held back, the queue holds many lists at once.
+TEST_F(MigratePipeline, ListsKeepTheirOwnMembersWithTheQueueFull) {
+  constexpr int kLists = 40;
+  pst_ = Pst("lists", ListsWithContactsBetween(kLists));
+  Controller controller({"migrate", "--pst", pst_.string(), "--out", out_.string(), "--report", report_.string()},
+                        machine_.scratch());
+  ASSERT_TRUE(controller.WaitForError("lists\\Inbox:")) << controller.Err();
+  const pid_t fennick = ProcessNamed(temp_, "fennick");
+  ASSERT_GT(fennick, 0);
+  ::kill(fennick, SIGSTOP);
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (Queued().size() < kFullQueue + 1 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(Queued().size(), kFullQueue + 1) << "the queue did not fill";
+  ::kill(fennick, SIGCONT);
+  const int status = controller.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << controller.Err();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << controller.Err();
+
+  int groups = 0;
+  for (const Json& document : Documents(Dump(out_ / "lists.nsf"), "lists\\Contacts")) {
+    const std::string name = Item(document, "ListName");
+    if (name.empty()) continue;
+    ++groups;
+    const int i = std::stoi(name.substr(5));
+    Json expected = Json::array();
+    for (int m = 1; m <= 1 + i % 4; ++m)
+      expected.push_back("m" + std::to_string(i) + "." + std::to_string(m) + "@example.com");
+    Json members = Json::array();
+    for (const Json& item : document["items"])
+      if (item["name"] == "Members") members = item["values"];
+    EXPECT_EQ(members, expected) << name;
+  }
+  EXPECT_EQ(groups, kLists);
+}
+
 }  // namespace
 }  // namespace migrate_test
