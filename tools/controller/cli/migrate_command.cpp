@@ -16,6 +16,7 @@
 
 #include "commands.h"
 #include "controller/Migration.h"
+#include "controller/TextWidth.h"
 #include "progress.h"
 #include "win32/codepage.h"
 #include "win32/text.h"
@@ -147,7 +148,7 @@ std::optional<std::string> TakeOption(const Args& args, std::size_t& i, Command&
   if (name == "--help" || name == "-h") return command.help = true, std::nullopt;
   if (name == "--plain-body") return o.plainBody = true, std::nullopt;
   if (name == "--quiet") return command.quiet = true, std::nullopt;
-  static const char* const kValued[] = {"--pst",   "--exchange", "--mailbox", "--user",   "--out",    "--name",
+  static const char* const kValued[] = {"--pst",   "--exchange", "--mailbox", "--user",   "--out",     "--name",
                                         "--types", "--days",     "--range",   "--report", "--timeout", "--codepage"};
   if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued))
     return "unknown option '" + args[i] + "'";
@@ -260,10 +261,11 @@ void CatchSignals() {
 void TellProblems(const controller::MigrationReport& report, bool reportWritten) {
   constexpr std::size_t kShown = 10;
   for (const auto& problem : report.problems) std::cerr << "brackenford migrate: " << problem << "\n";
+  for (const std::string& line : controller::LeftOutLines(report)) std::cerr << "brackenford migrate: " << line << "\n";
   for (std::size_t i = 0; i < report.failures.size() && i < kShown; ++i) {
     const auto& f = report.failures[i];
-    std::cerr << "not arrived: " << win32::Utf16ToUtf8(f.folder) << ", item " << f.itemNumber << " \""
-              << win32::Utf16ToUtf8(f.subject) << "\": " << f.reason << "\n";
+    std::cerr << "not arrived: " << controller::Printable(win32::Utf16ToUtf8(f.folder)) << ", item " << f.itemNumber
+              << " \"" << win32::Utf16ToUtf8(f.subject) << "\": " << f.reason << "\n";
   }
   for (std::size_t i = 0; i < report.messages.size() && i < kShown; ++i)
     std::cerr << report.messages[i].engine << " " << report.messages[i].kind << ": "

@@ -86,7 +86,8 @@ bool TakeAll(const ItemPaths& item, const fs::path& queue, const std::string& na
   if (item.attachmentList.empty()) return true;
   const fs::path list = FromEngine(item.attachmentList);
   const auto lines = ReadListFile(list);
-  if (!lines || lines->size() < 3) return own(item.attachmentList, taken.paths.attachmentList, Taking::Link);  // names none
+  if (!lines || lines->size() < 3)
+    return own(item.attachmentList, taken.paths.attachmentList, Taking::Link);  // names none
   const fs::path attachments = queue / name;
   std::error_code ec;
   for (std::size_t i = 0; i + 2 < lines->size(); i += 3) {

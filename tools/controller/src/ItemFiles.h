@@ -26,7 +26,7 @@ struct ItemPaths {
 
 // The same item taken into the queue.
 struct TakenItem {
-  ItemPaths paths;          // as the importer is to be given them
+  ItemPaths paths;           // as the importer is to be given them
   std::uintmax_t bytes = 0;  // what its files hold
   // Ours: the item's own files, then its attachments' folder if it has one.
   std::vector<std::filesystem::path> files;

@@ -60,9 +60,13 @@ Level ParseLevel(std::u16string_view text) {
   }
   const std::size_t open = text.rfind(u" (");
   if (open != std::u16string_view::npos && text.ends_with(u')')) {
-    const std::u16string_view digits = text.substr(open + 2, text.size() - open - 3);
-    if (AllDigits(digits)) {
-      level.count = Number(digits);
+    std::u16string_view digits = text.substr(open + 2, text.size() - open - 3);
+    // A stored count of 2^31 or more is written as a negative number: it
+    // tells nothing, but it is no part of the name.
+    const bool negative = digits.starts_with(u'-');
+    if (negative) digits.remove_prefix(1);
+    if (AllDigits(digits) || (negative && digits.size() == 10 && AllDigits(digits.substr(1)))) {
+      level.count = negative ? 0 : Number(digits);
       text = text.substr(0, open);
     }
   }

@@ -59,6 +59,12 @@ Json FolderJson(const FolderOutcome& f) {
   return j;
 }
 
+Json LeftOutJson(const FolderLeftOut& f) {
+  Json j{{"folder", U8(f.folder)}, {"why", f.why}};
+  if (f.items >= 0) j["items"] = f.items;
+  return j;
+}
+
 Json FailureJson(const ItemFailure& f) {
   Json files = Json::array();
   for (const auto& file : f.files) files.push_back(U8(file));
@@ -98,7 +104,7 @@ std::int64_t MigrationReport::Total(std::int32_t FolderOutcome::*field) const {
 int MigrationReport::ExitStatus() const {
   if (!started && !interrupted && !fatal.empty()) return 2;
   const bool whole = fatal.empty() && !interrupted && failures.empty() && messages.empty() && problems.empty() &&
-                     topFolderItems.empty() && Total(&FolderOutcome::failed) == 0 &&
+                     topFolderItems.empty() && foldersLeftOut.empty() && Total(&FolderOutcome::failed) == 0 &&
                      Total(&FolderOutcome::notExported) == 0;
   return whole ? 0 : 1;
 }
@@ -124,6 +130,8 @@ std::string ReportJson(const MigrationReport& report, const MigrateOptions& opti
   for (const auto& f : report.failures) j["failures"].push_back(FailureJson(f));
   j["top_folder_items"] = Json::array();
   for (const auto& t : report.topFolderItems) j["top_folder_items"].push_back(TopFolderJson(t));
+  j["folders_left_out"] = Json::array();
+  for (const auto& f : report.foldersLeftOut) j["folders_left_out"].push_back(LeftOutJson(f));
   j["messages"] = Json::array();
   for (const auto& m : report.messages) j["messages"].push_back(MessageJson(m));
   j["problems"] = report.problems;
@@ -146,7 +154,8 @@ std::string SummaryTable(const MigrationReport& report) {
     rows.push_back(std::move(cells));
   };
   for (const auto& f : report.folders)
-    row(U8(f.source), [&](std::int32_t FolderOutcome::*field) { return static_cast<std::int64_t>(f.*field); });
+    row(Printable(U8(f.source)),
+        [&](std::int32_t FolderOutcome::*field) { return static_cast<std::int64_t>(f.*field); });
   row("Total", [&](std::int32_t FolderOutcome::*field) { return report.Total(field); });
 
   std::vector<std::size_t> widths(rows[0].size(), 0);
@@ -159,6 +168,16 @@ std::string SummaryTable(const MigrationReport& report) {
     table += line + "\n";
   }
   return table;
+}
+
+std::vector<std::string> LeftOutLines(const MigrationReport& report) {
+  std::vector<std::string> lines;
+  for (const FolderLeftOut& f : report.foldersLeftOut) {
+    std::string items;
+    if (f.items >= 0) items = " (" + std::to_string(f.items) + (f.items == 1 ? " item" : " items") + ")";
+    lines.push_back(Printable(U8(f.folder)) + items + ": " + f.why);
+  }
+  return lines;
 }
 
 std::vector<std::string> TopFolderLines(const MigrationReport& report) {

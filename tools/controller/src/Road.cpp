@@ -12,7 +12,7 @@
 #include <set>
 
 #include "ItemFiles.h"
-#include "TopFolder.h"
+#include "StoreTree.h"
 #include "fennick/FennickRecords.h"
 #include "mapi/profiles.h"
 #include "tallowby/TallowbyRecords.h"
@@ -169,6 +169,7 @@ void Road::Run() {
     StartEngines();
     MakeProfile();
     LogOn();
+    ReadStoreContents();
     if (options_.pstFiles.empty())
       ListMailboxFolders();
     else
@@ -278,8 +279,7 @@ void Road::CheckOutFolder() {
   const fs::path out = fs::absolute(options_.outFolder).lexically_normal();
   fs::create_directories(out, ec);
   if (ec) throw Blocked{"cannot make " + out.string() + ": " + ec.message()};
-  if (::access(out.c_str(), W_OK) != 0)
-    throw Blocked{"cannot write in " + out.string() + ": " + std::strerror(errno)};
+  if (::access(out.c_str(), W_OK) != 0) throw Blocked{"cannot write in " + out.string() + ": " + std::strerror(errno)};
 }
 
 void Road::PrepareRunFolder() {
@@ -412,30 +412,67 @@ void Road::ListPstFolders() {
     tops.push_back(top);
   }
   walkedStore_ = 0;
-  for (std::size_t store = 1; store <= stores_.size(); ++store)
-    for (ListedFolder& folder : WalkStore(store)) folders_.push_back({store, tops[store - 1], std::move(folder), {}});
+  listings_.assign(stores_.size(), {});
+  std::vector<std::string> unlisted;
+  for (std::size_t store = 1; store <= stores_.size(); ++store) {
+    const Mark mark = Here();
+    auto listed = WalkStore(store);
+    if (!listed) {
+      unlisted.push_back("the folders of " + U8(stores_[store - 1]) + " could not be listed" + TextsSince(mark));
+      continue;
+    }
+    listings_[store - 1] = *listed;
+    PlanStore(store, *listed);
+  }
+  // Nothing to migrate from a profile none of whose stores could be listed.
+  if (unlisted.size() == stores_.size()) {
+    std::string why;
+    for (const std::string& line : unlisted) why += (why.empty() ? "" : "; ") + line;
+    throw Blocked{why};
+  }
+  report_.problems.insert(report_.problems.end(), unlisted.begin(), unlisted.end());
 }
 
-std::vector<ListedFolder> Road::WalkStore(std::size_t store) {
+// The store's folders as its own tree gives them, checked against the
+// exporter's listing; those that cannot be migrated are named.
+void Road::PlanStore(std::size_t store, const std::vector<ListedFolder>& listed) {
+  const std::u16string& top = storeTops_[store - 1];
+  const StoreContents* contents = nullptr;
+  if (storeContents_)
+    for (const StoreContents& c : *storeContents_)
+      if (c.store == stores_[store - 1]) contents = &c;
+  std::optional<std::vector<StoreFolder>> tree;
+  if (contents && contents->folders)
+    tree = contents->folders;
+  else
+    report_.problems.push_back("the folders of " + U8(stores_[store - 1]) +
+                               " could not be checked against the store: " +
+                               (contents               ? contents->error
+                                : storesError_.empty() ? "not found"
+                                                       : storesError_));
+  FolderPlan plan = PlanFolders(listed, tree, static_cast<std::int32_t>(stores_.size()) + 1);
+  if (!plan.disagreement.empty())
+    report_.problems.push_back("the folders of " + U8(stores_[store - 1]) + ": " + plan.disagreement);
+  for (ListedFolder& folder : plan.folders) folders_.push_back({store, top, std::move(folder), {}});
+  for (const LeftOut& left : plan.leftOut)
+    report_.foldersLeftOut.push_back({top + u"\\" + Join(left.levels, u"\\"), left.why, left.items});
+}
+
+std::optional<std::vector<ListedFolder>> Road::WalkStore(std::size_t store) {
   CheckStop();
   // A walk appends to the engine's entry list: list the stores anew so that
   // this walk's folders are numbered right after them.
   if (walkedStore_ != 0 &&
       Call(cressing_, [&] { return requester_.Send(cressing_.window, WM_LIST_STORES); }).value != 0) {
     if (cressing_.gone) throw Blocked{"Cressing is gone"};
-    report_.problems.push_back("the stores could not be listed again");
-    return {};
+    return std::nullopt;
   }
-  const Mark mark = Here();
   const SendResult walked = Call(
       cressing_, [&] { return requester_.Send(cressing_.window, WM_LIST_STORE_FOLDERS, static_cast<LPARAM>(store)); });
   walkedStore_ = store;
   if (cressing_.gone) throw Blocked{"Cressing is gone"};
   const auto lines = ReadListFile(run_ / "FolderName.txt");
-  if (walked.value != 0 || !lines) {
-    report_.problems.push_back("the folders of " + U8(stores_[store - 1]) + " could not be listed" + TextsSince(mark));
-    return {};
-  }
+  if (walked.value != 0 || !lines) return std::nullopt;
   return ParseFolderList(*lines, static_cast<std::int32_t>(stores_.size()) + 1);
 }
 
@@ -490,13 +527,13 @@ void Road::CheckTopFolders() {
   CheckStop();
   const bool own = options_.user.empty() || SameText(options_.user, options_.mailbox);
   if (options_.pstFiles.empty() && !own) return;
-  std::string error;
-  auto tops = ReadTopFolders(profileName_, &error);
-  if (!tops) {
-    report_.problems.push_back("the top of the personal folders could not be read: " + error);
+  if (!storeContents_) {
+    report_.problems.push_back("the top of the personal folders could not be read: " + storesError_);
     return;
   }
-  for (TopFolderItems& top : *tops) {
+  for (const StoreContents& contents : *storeContents_) {
+    if (contents.top.count == 0) continue;
+    TopFolderItems top = contents.top;
     const auto listed = std::find(stores_.begin(), stores_.end(), top.store);
     if (options_.pstFiles.empty())
       top.store = folders_.empty() ? options_.mailbox : folders_[0].top;
@@ -504,6 +541,13 @@ void Road::CheckTopFolders() {
       top.store = listed != stores_.end() ? storeTops_[listed - stores_.begin()] : FileTitle(top.store);
     report_.topFolderItems.push_back(std::move(top));
   }
+}
+
+// The profile's stores read through the MAPI library: the top of each
+// store's folders and its folder tree.
+void Road::ReadStoreContents() {
+  CheckStop();
+  storeContents_ = ReadStores(profileName_, &storesError_);
 }
 
 void Road::CreateDatabase() {
@@ -579,11 +623,15 @@ void Road::ExportAll() {
     }
     if (folder.store != 0 && folder.store != walkedStore_) {
       // Number the store's folders anew; they are listed as before.
-      const std::vector<ListedFolder> again = WalkStore(folder.store);
-      for (std::size_t j = i, k = 0; j < folders_.size() && folders_[j].store == folder.store; ++j, ++k) {
-        const bool same = k < again.size() && again[k].levels == folders_[j].listed.levels;
-        folders_[j].outcome.entryIndex = same ? again[k].entryIndex : 0;
-      }
+      // Its entries are numbered as before when it lists as before.
+      const auto again = WalkStore(folder.store);
+      const std::vector<ListedFolder>& before = listings_[folder.store - 1];
+      const bool same = again && again->size() == before.size() &&
+                        std::equal(before.begin(), before.end(), again->begin(),
+                                   [](const ListedFolder& a, const ListedFolder& b) { return a.levels == b.levels; });
+      if (!same)
+        for (std::size_t j = i; j < folders_.size() && folders_[j].store == folder.store; ++j)
+          folders_[j].outcome.entryIndex = 0;
     }
     if (folder.outcome.entryIndex == 0) {
       folder.outcome.notExported = folder.outcome.listed;
@@ -728,9 +776,9 @@ LRESULT Road::Queue(const ITEM_INFO& info, std::size_t folder, const std::u16str
     item.exportErrors = std::exchange(itemErrors_, {});
   }
   std::string error;
-  const auto taken = TakeItemFiles({Field(info.emlFile), Field(info.itemTextFile), Field(info.attachmentList),
-                                    Field(info.membersFile)},
-                                   run_ / "queue", std::to_string(++queuedCount_), &error);
+  const auto taken = TakeItemFiles(
+      {Field(info.emlFile), Field(info.itemTextFile), Field(info.attachmentList), Field(info.membersFile)},
+      run_ / "queue", std::to_string(++queuedCount_), &error);
   if (!taken) return failed("its files could not be taken: " + error);
   item.files = taken->files;
   item.bytes = taken->bytes;

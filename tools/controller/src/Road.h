@@ -9,14 +9,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "FolderPlan.h"
 #include "Guard.h"
 #include "ListFiles.h"
 #include "Watchdog.h"
@@ -77,9 +78,11 @@ class Road {
   void StartEngines();
   void MakeProfile();
   void LogOn();
+  void ReadStoreContents();
   void ListPstFolders();
+  void PlanStore(std::size_t store, const std::vector<ListedFolder>& listed);
   void ListMailboxFolders();
-  std::vector<ListedFolder> WalkStore(std::size_t store);
+  std::optional<std::vector<ListedFolder>> WalkStore(std::size_t store);
   void CheckTopFolders();
   void CreateDatabase();
   void CreateFolders();
@@ -135,8 +138,13 @@ class Road {
   std::filesystem::path run_;   // the run's temporary folder: list files, input files, engine logs
   std::filesystem::path work_;  // Cressing's working folder: the items' files
   std::vector<std::u16string> stores_;
-  std::vector<std::u16string> storeTops_;  // each store's first level of the Notes folders
-  std::size_t walkedStore_ = 0;  // the store whose walk the engine's entry list ends with
+  std::vector<std::u16string> storeTops_;            // each store's first level of the Notes folders
+  std::size_t walkedStore_ = 0;                      // the store whose walk the engine's entry list ends with
+  std::vector<std::vector<ListedFolder>> listings_;  // each store's walk as first listed
+  // The profile's stores as read through the MAPI library; nothing when
+  // they could not be read (storesError_ says why).
+  std::optional<std::vector<StoreContents>> storeContents_;
+  std::string storesError_;
   std::vector<PlannedFolder> folders_;
 
   // What the replies of the request at hand brought.

@@ -90,8 +90,8 @@ TEST_F(TakeItemFiles, AnItemWithoutAttachmentFilesGetsNoFolder) {
   std::string error;
   const auto taken = controller::TakeItemFiles(item_, queue, "8", &error);
   ASSERT_TRUE(taken) << error;
-  EXPECT_EQ(taken->files, (std::vector<fs::path>{queue / "8-MSG1.eml", queue / "8-Mail.txt",
-                                                 queue / "8-AttachmentList.txt"}));
+  EXPECT_EQ(taken->files,
+            (std::vector<fs::path>{queue / "8-MSG1.eml", queue / "8-Mail.txt", queue / "8-AttachmentList.txt"}));
   EXPECT_FALSE(fs::exists(queue / "8"));
   EXPECT_EQ(controller::ReadListFile(queue / "8-AttachmentList.txt")->size(), 9u) << "the importer skips them";
 }

@@ -45,6 +45,10 @@ TEST(ParseFolderList, FoldersInWalkOrder) {
        {u"Q (1) (2) (5)<//FolderType//> 6", u"Q (1) (2) (5)<//FolderType//> 6", u"Größe (x) (0)<//FolderType//> 11",
         u"Größe (x) (0)<//FolderType//> 11"},
        {{{u"Q (1) (2)"}, 5, 6}, {{u"Größe (x)"}, 0, 11}}},
+      {"a stored count of 2^31 or more, written negative, is no part of the name",
+       {u"Sub (-1)<//FolderType//> 6", u"Sub (-1)<//FolderType//> 6", u"Big (-2147483648)<//FolderType//> 6",
+        u"Big (-2147483648)<//FolderType//> 6"},
+       {{{u"Sub"}, 0, 6}, {{u"Big"}, 0, 6}}},
       {"nothing", {}, {}},
   };
   for (const Case& c : cases) {

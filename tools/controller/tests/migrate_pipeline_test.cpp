@@ -25,8 +25,8 @@ class MigratePipeline : public MigrateTest {
   // queue full in the Archive's export; the importer's pid in *fennick.
   std::unique_ptr<Controller> StartWithQueueFull(pid_t* fennick, const std::vector<std::string>& more = {}) {
     if (pst_.empty()) pst_ = Pst("long", LongMailbox(kArchived));
-    std::vector<std::string> args{"migrate", "--pst", pst_.string(), "--out", out_.string(), "--report",
-                                  report_.string()};
+    std::vector<std::string> args{"migrate",     "--pst",    pst_.string(),   "--out",
+                                  out_.string(), "--report", report_.string()};
     args.insert(args.end(), more.begin(), more.end());
     auto controller = std::make_unique<Controller>(args, machine_.scratch());
     EXPECT_TRUE(controller->WaitForError("long\\Inbox:")) << controller->Err();
@@ -35,8 +35,7 @@ class MigratePipeline : public MigrateTest {
     ::kill(*fennick, SIGSTOP);
     const auto end = std::chrono::steady_clock::now() + 60s;
     // Full, with the item at hand waiting for room.
-    while (Queued().size() < kFullQueue + 1 && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(5ms);
+    while (Queued().size() < kFullQueue + 1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(300ms);  // an item the importer finished as it was stopped goes meanwhile
     EXPECT_EQ(Queued().size(), kFullQueue + 1) << "the queue did not fill";
     return controller;
@@ -193,8 +192,7 @@ TEST_F(MigratePipeline, ListsKeepTheirOwnMembersWithTheQueueFull) {
   ASSERT_GT(fennick, 0);
   ::kill(fennick, SIGSTOP);
   const auto end = std::chrono::steady_clock::now() + 60s;
-  while (Queued().size() < kFullQueue + 1 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(5ms);
+  while (Queued().size() < kFullQueue + 1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(Queued().size(), kFullQueue + 1) << "the queue did not fill";
   ::kill(fennick, SIGCONT);
   const int status = controller.Wait();

@@ -69,6 +69,14 @@ struct TopFolderItems {
   std::vector<std::u16string> subjects;  // those that could be read
 };
 
+// A folder of the source that is not migrated (or whose sub-folders are
+// not), and why: a level that cannot be read, a name Notes cannot hold.
+struct FolderLeftOut {
+  std::u16string folder;  // levels joined by "\", the store or mailbox first
+  std::string why;
+  std::int32_t items = -1;  // the items it holds, when they could be counted
+};
+
 // A text an engine sent or showed: CD_ERROR_TEXT, CD_NOTES_ERROR, a message box.
 struct EngineMessage {
   std::string engine;
@@ -89,12 +97,13 @@ struct MigrationReport {
   std::vector<FolderOutcome> folders;
   std::vector<ItemFailure> failures;
   std::vector<TopFolderItems> topFolderItems;  // not migrated, so never "every item arrived"
+  std::vector<FolderLeftOut> foldersLeftOut;   // likewise
   std::vector<EngineMessage> messages;
   std::vector<std::string> problems;  // road-level faults: engines that died, stores left out
   // What went wrong without costing an item or leaving anything behind: an
   // engine that ended badly once its work was done.
   std::vector<std::string> warnings;
-  std::filesystem::path keptFolder;   // where the files of items that did not arrive stay
+  std::filesystem::path keptFolder;  // where the files of items that did not arrive stay
   double seconds = 0;
 
   std::int64_t Total(std::int32_t FolderOutcome::*field) const;
@@ -126,6 +135,8 @@ std::string ReportJson(const MigrationReport& report, const MigrateOptions& opti
 // The summary table: a row per folder (announced, inserted, failed, skipped
 // by filter) and the totals.
 std::string SummaryTable(const MigrationReport& report);
+// A line for each folder left out: its items, if counted, and why.
+std::vector<std::string> LeftOutLines(const MigrationReport& report);
 // A line for each store whose top holds items that were not migrated:
 // how many, their subjects and why.
 std::vector<std::string> TopFolderLines(const MigrationReport& report);

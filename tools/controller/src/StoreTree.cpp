@@ -1,0 +1,202 @@
+#include "StoreTree.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+
+#include "com/unknown.h"
+#include "mapi/holders.h"
+#include "mapi/mapitags.h"
+#include "mapi/mapix.h"
+#include "win32/codepage.h"
+
+namespace controller {
+
+namespace {
+
+// One MAPIInitialize, matched.
+struct MapiScope {
+  HRESULT hr = MAPIInitialize(nullptr);
+  ~MapiScope() {
+    if (SUCCEEDED(hr)) MAPIUninitialize();
+  }
+};
+
+std::string Failed(const char* what, HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+  return std::string(what) + " failed (" + code + ")";
+}
+
+std::u16string Text(const SPropValue& value) {
+  if (PROP_TYPE(value.ulPropTag) == PT_UNICODE && value.Value.lpszW) return value.Value.lpszW;
+  return {};
+}
+
+mapi::RowSet AllRows(IMAPITable* table, std::initializer_list<ULONG> tags, HRESULT* hr) {
+  std::vector<ULONG> cols{static_cast<ULONG>(tags.size())};
+  cols.insert(cols.end(), tags);
+  LPSRowSet raw = nullptr;
+  *hr = HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(cols.data()), nullptr, nullptr, 0, &raw);
+  return mapi::RowSet(raw);
+}
+
+ComPtr<IMAPIFolder> OpenFolder(IMsgStore* store, const SBinary& id, HRESULT* hr) {
+  ComPtr<IUnknown> opened;
+  ULONG type = 0;
+  *hr =
+      store->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr, 0, &type, opened.ReleaseAndGetAddressOf());
+  ComPtr<IMAPIFolder> folder = SUCCEEDED(*hr) ? opened.As<IMAPIFolder>() : nullptr;
+  if (!folder && SUCCEEDED(*hr)) *hr = MAPI_E_NO_SUPPORT;
+  return folder;
+}
+
+// A row's text: the Unicode value, else the 8-bit one in the machine's
+// code page, as the exporter reads them.
+std::u16string RowText(const SPropValue& wide, const SPropValue& narrow) {
+  if (PROP_TYPE(wide.ulPropTag) == PT_UNICODE && wide.Value.lpszW && wide.Value.lpszW[0]) return wide.Value.lpszW;
+  if (PROP_TYPE(narrow.ulPropTag) == PT_STRING8 && narrow.Value.lpszA) return win32::AnsiToUtf16(narrow.Value.lpszA);
+  return {};
+}
+
+// The rows of a folder's contents table; -1 when they cannot be read.
+std::int32_t ItemsOf(IMAPIFolder* folder, HRESULT* hr) {
+  ComPtr<IMAPITable> contents;
+  ULONG count = 0;
+  *hr = folder->GetContentsTable(0, contents.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(*hr) && contents) *hr = contents->GetRowCount(0, &count);
+  if (FAILED(*hr) || !contents || count > static_cast<ULONG>(INT32_MAX)) return -1;
+  return static_cast<std::int32_t>(count);
+}
+
+// A walk deeper than this is no folder tree a store keeps.
+constexpr std::size_t kDeepest = 200;
+
+// The folders below `folder`, depth first, appended to `out`; false when
+// its hierarchy table cannot be read. `rowsWithoutId` counts the rows that
+// name no folder.
+bool WalkLevel(IMsgStore* store, IMAPIFolder* folder, const std::vector<std::u16string>& above,
+               std::vector<StoreFolder>& out, std::int32_t* rowsWithoutId, std::string* why) {
+  ComPtr<IMAPITable> table;
+  HRESULT hr = folder->GetHierarchyTable(MAPI_UNICODE, table.ReleaseAndGetAddressOf());
+  if (hr == MAPI_E_BAD_CHARWIDTH) hr = folder->GetHierarchyTable(0, table.ReleaseAndGetAddressOf());
+  mapi::RowSet rows;
+  if (SUCCEEDED(hr) && table)
+    rows = AllRows(table.Get(),
+                   {PR_DISPLAY_NAME_W, PR_DISPLAY_NAME_A, PR_CONTAINER_CLASS_W, PR_CONTAINER_CLASS_A, PR_ENTRYID}, &hr);
+  if (FAILED(hr) || !table || !rows || above.size() >= kDeepest) {
+    *why = Failed("reading its sub-folders", FAILED(hr) ? hr : MAPI_E_CALL_FAILED);
+    return false;
+  }
+  for (ULONG i = 0; i < rows->cRows; ++i) {
+    const SPropValue* v = rows->aRow[i].lpProps;
+    if (rows->aRow[i].cValues < 5 || PROP_TYPE(v[4].ulPropTag) != PT_BINARY) {
+      ++*rowsWithoutId;
+      continue;
+    }
+    StoreFolder f;
+    f.levels = above;
+    f.levels.push_back(RowText(v[0], v[1]));
+    f.folderType = FolderTypeOf(RowText(v[2], v[3]));
+    const std::size_t at = out.size();
+    ComPtr<IMAPIFolder> sub = OpenFolder(store, v[4].Value.bin, &hr);
+    if (!sub) {
+      f.opens = false;
+      f.why = Failed("opening it", hr);
+      out.push_back(std::move(f));
+      continue;
+    }
+    f.items = ItemsOf(sub.Get(), &hr);
+    if (f.items < 0) f.why = Failed("reading its items", hr);
+    out.push_back(f);
+    std::int32_t lost = 0;
+    std::string levelWhy;
+    const bool read = WalkLevel(store, sub.Get(), f.levels, out, &lost, &levelWhy);
+    out[at].subfoldersRead = read;
+    out[at].rowsWithoutId = lost;
+    if (!read) out[at].why = levelWhy;
+  }
+  return true;
+}
+
+// The top folder of one store: its items (content count and the subjects
+// of its contents table), and the folders below it.
+StoreContents ReadStore(IMAPISession* session, const SBinary& storeId) {
+  StoreContents contents;
+  ComPtr<IMsgStore> store;
+  HRESULT hr = session->OpenMsgStore(0, storeId.cb, reinterpret_cast<LPENTRYID>(storeId.lpb), nullptr,
+                                     MDB_NO_DIALOG | MDB_NO_MAIL, store.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return contents.error = Failed("OpenMsgStore", hr), contents;
+  mapi::Buffer<SPropValue> subtree;
+  hr = HrGetOneProp(store.Get(), PR_IPM_SUBTREE_ENTRYID, mapi::Out(subtree));
+  if (FAILED(hr) || !subtree || subtree->ulPropTag != PR_IPM_SUBTREE_ENTRYID)
+    return contents.error = Failed("reading PR_IPM_SUBTREE_ENTRYID", hr), contents;
+  ComPtr<IMAPIFolder> top = OpenFolder(store.Get(), subtree->Value.bin, &hr);
+  if (!top) return contents.error = Failed("opening the top folder", hr), contents;
+
+  TopFolderItems& items = contents.top;
+  mapi::Buffer<SPropValue> count;
+  hr = HrGetOneProp(top.Get(), PR_CONTENT_COUNT, mapi::Out(count));
+  if (SUCCEEDED(hr) && count && count->ulPropTag == PR_CONTENT_COUNT && count->Value.l > 0)
+    items.count = count->Value.l;
+  ComPtr<IMAPITable> table;
+  if (SUCCEEDED(top->GetContentsTable(MAPI_UNICODE, table.ReleaseAndGetAddressOf()))) {
+    const mapi::RowSet rows = AllRows(table.Get(), {PR_SUBJECT_W}, &hr);
+    if (SUCCEEDED(hr) && rows) {
+      items.count = std::max<std::int32_t>(items.count, static_cast<std::int32_t>(rows->cRows));
+      for (ULONG i = 0; i < rows->cRows; ++i) items.subjects.push_back(Text(rows->aRow[i].lpProps[0]));
+    }
+  }
+  std::vector<StoreFolder> folders;
+  std::int32_t lost = 0;
+  if (WalkLevel(store.Get(), top.Get(), {}, folders, &lost, &contents.error) && lost == 0)
+    contents.folders = std::move(folders);
+  else if (lost)
+    contents.error = std::to_string(lost) + (lost == 1 ? " folder" : " folders") + " of its top cannot be read";
+  return contents;
+}
+
+}  // namespace
+
+std::int32_t FolderTypeOf(std::u16string_view containerClass) {
+  static constexpr struct {
+    std::u16string_view containerClass;
+    std::int32_t type;
+  } kTypes[] = {
+      {u"IPF.Appointment", 7}, {u"IPF.Contact", 8}, {u"IPF.StickyNote", 9}, {u"IPF.Task", 10}, {u"IPF.Journal", 11}};
+  for (const auto& t : kTypes)
+    if (t.containerClass == containerClass) return t.type;
+  return 6;
+}
+
+std::optional<std::vector<StoreContents>> ReadStores(const std::u16string& profile, std::string* error) {
+  const MapiScope mapi;
+  if (FAILED(mapi.hr)) return *error = Failed("MAPIInitialize", mapi.hr), std::nullopt;
+  std::string name = win32::Utf16ToAnsi(profile);
+  ComPtr<IMAPISession> session;
+  HRESULT hr =
+      MAPILogonEx(0, name.data(), nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_EXPLICIT_PROFILE | MAPI_NO_MAIL,
+                  session.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return *error = Failed("MAPILogonEx", hr), std::nullopt;
+  std::optional<std::vector<StoreContents>> stores;
+  ComPtr<IMAPITable> table;
+  hr = session->GetMsgStoresTable(MAPI_UNICODE, table.ReleaseAndGetAddressOf());
+  const mapi::RowSet rows = SUCCEEDED(hr) ? AllRows(table.Get(), {PR_ENTRYID, PR_DISPLAY_NAME_W}, &hr) : nullptr;
+  if (FAILED(hr) || !rows) {
+    *error = Failed("reading the stores table", hr);
+  } else {
+    stores.emplace();
+    for (ULONG i = 0; i < rows->cRows; ++i) {
+      const SRow& row = rows->aRow[i];
+      if (PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY) continue;
+      stores->push_back(ReadStore(session.Get(), row.lpProps[0].Value.bin));
+      stores->back().store = stores->back().top.store = Text(row.lpProps[1]);
+    }
+  }
+  session->Logoff(0, 0, 0);
+  return stores;
+}
+
+}  // namespace controller
