@@ -66,7 +66,8 @@ FolderPlan PlanFolders(const std::vector<ListedFolder>& listed, const std::optio
       if (!underDropped) dropped.push_back(folder.levels);
       continue;
     }
-    plan.folders.push_back({firstIndex + static_cast<std::int32_t>(i), folder.levels, folder.items, folder.folderType});
+    plan.folders.push_back(
+        {firstIndex + static_cast<std::int32_t>(i), folder.levels, folder.items, folder.folderType, folder.entryId});
     if (!folder.subfoldersRead)
       plan.leftOut.push_back(
           {folder.levels, "its sub-folders are not migrated: they cannot be read: " + folder.why, -1});

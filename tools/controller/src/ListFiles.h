@@ -23,6 +23,7 @@ struct ListedFolder {
   std::vector<std::u16string> levels;  // display names from the top of the walk
   std::int32_t count = 0;              // the items it holds
   std::int32_t folderType = -1;        // 6 to 11; -1 when it has no container class
+  std::vector<std::uint8_t> entryId;   // the store's, where the store's own tree gave the folder
 };
 
 // The folders of a walk in walk order, numbered from `firstIndex` as the

@@ -117,19 +117,6 @@ std::set<fs::path> Databases(const fs::path& folder) {
   return names;
 }
 
-// The exporter's texts on a step of an item it goes on to announce (its
-// MIME file, its item text, its attachments), as against those on an item
-// it cannot open and leaves out.
-bool StepOfAnItem(const std::u16string& text) {
-  static constexpr std::u16string_view kSteps[] = {
-      u" in SaveAttachments.",
-      u"from SaveMessageToEml in EnumLotusMessage.",
-      u"the item text file in EnumLotusMessage.",
-  };
-  return std::any_of(std::begin(kSteps), std::end(kSteps),
-                     [&](std::u16string_view step) { return text.find(step) != std::u16string::npos; });
-}
-
 // The databases in `folder` that a process holds open: the one Fennick made
 // is open until it is closed, whatever another run made beside it meanwhile.
 std::set<fs::path> HeldOpen(pid_t pid, const fs::path& folder) {
@@ -667,6 +654,10 @@ void Road::ExportFolder(std::size_t index) {
   exportDone_ = false;
   errorsSinceItem_ = 0;
   itemErrors_.clear();
+  itemErrorCount_ = 0;
+  rowsChecked_ = false;
+  rowsOpen_.reset();
+  rowsDone_ = 0;
   const auto start = std::chrono::steady_clock::now();
   const Mark mark = Here();
   const SendResult result =
@@ -700,12 +691,7 @@ LRESULT Road::OnCopyData(const CopyDataReply& reply) {
     case CD_ERROR_TEXT: {
       const auto text = ReadReply<ERROR_TEXT_INFO>(reply);
       NoteMessage(cressing_, "error text", Field(text->message), Field(text->mailbox));
-      if (!exporting_) return 1;
-      std::lock_guard lock(state_);
-      if (StepOfAnItem(Field(text->message)))
-        itemErrors_ += (itemErrors_.empty() ? "" : "; ") + U8(Field(text->message));
-      else
-        ++errorsSinceItem_;
+      if (exporting_) TieErrorText(Field(text->message));
       return 1;
     }
     case CD_NOTES_ERROR:
@@ -719,6 +705,9 @@ LRESULT Road::OnCopyData(const CopyDataReply& reply) {
       return OnItem(*ReadReply<ITEM_INFO>(reply));
     case CD_EXPORT_DONE: {
       std::lock_guard lock(state_);
+      // Texts on an item that was never announced: one it could not read.
+      errorsSinceItem_ += std::exchange(itemErrorCount_, 0);
+      itemErrors_.clear();
       CountUnreadable();
       exportDone_ = true;
       return 1;
@@ -741,6 +730,7 @@ LRESULT Road::OnItem(const ITEM_INFO& info) {
     std::lock_guard lock(state_);
     CountUnreadable();
     ++folders_[folder].outcome.announced;
+    ++rowsDone_;
     notesFolder = folders_[folder].outcome.notesFolder;
   }
   itemNumber_ = info.itemNumber;
@@ -774,7 +764,13 @@ LRESULT Road::Queue(const ITEM_INFO& info, std::size_t folder, const std::u16str
   {
     std::lock_guard lock(state_);
     item.exportErrors = std::exchange(itemErrors_, {});
+    itemErrorCount_ = 0;
   }
+  // Announced without its MIME file or item text, it cannot arrive whole.
+  for (const auto& [file, what] :
+       {std::pair{Field(info.emlFile), "MIME file"}, {Field(info.itemTextFile), "item text file"}})
+    if (std::error_code ec; file.empty() || !fs::exists(FromEngine(file), ec))
+      item.exportErrors += std::string(item.exportErrors.empty() ? "" : "; ") + "its " + what + " was not written";
   std::string error;
   const auto taken = TakeItemFiles(
       {Field(info.emlFile), Field(info.itemTextFile), Field(info.attachmentList), Field(info.membersFile)},
@@ -958,8 +954,47 @@ void Road::NoteFullDisk() {
   AddProblem("no space left on the disk of " + folder.string());
 }
 
-// An error text in the middle of an export that then goes on is an item
-// the exporter could not open: it is not announced, and not skipped either.
+// Each text the exporter sends in an export concerns the row it is at: a
+// message it could not open (never announced; the export goes on), or a
+// step of the item it announces next, which then is not whole. Where every
+// row that opens is announced (no filter), the store tells which rows do
+// not open, whatever the text's wording (a fixed explanation names no
+// step); otherwise a text naming the failed open is taken for one.
+void Road::TieErrorText(const std::u16string& text) {
+  if (!std::exchange(rowsChecked_, true) && EveryRowAnnounced()) rowsOpen_ = RowsThatOpen(folders_[*exporting_]);
+  std::lock_guard lock(state_);
+  if (rowsOpen_ && rowsDone_ < rowsOpen_->size() && !(*rowsOpen_)[rowsDone_]) {
+    FolderOutcome& outcome = folders_[*exporting_].outcome;
+    ++outcome.unreadable;
+    ++outcome.failed;
+    ++rowsDone_;
+    return;
+  }
+  if (!rowsOpen_ && text.find(u"Fail to get pMsg from OpenEntry") != std::u16string::npos) {
+    ++errorsSinceItem_;
+    return;
+  }
+  itemErrors_ += (itemErrors_.empty() ? "" : "; ") + U8(text);
+  ++itemErrorCount_;
+}
+
+bool Road::EveryRowAnnounced() const {
+  return std::all_of(options_.types.begin(), options_.types.end(), [](std::uint8_t on) { return on != 0; }) &&
+         options_.dateFilterMode == 0 && options_.relativeDateChoice == 0;
+}
+
+std::optional<std::vector<bool>> Road::RowsThatOpen(const PlannedFolder& folder) {
+  if (folder.store == 0 || folder.listed.entryId.empty()) return std::nullopt;
+  std::string error;
+  auto rows = MessagesThatOpen(profileName_, stores_[folder.store - 1], folder.listed.entryId, &error);
+  if (!rows)
+    report_.warnings.push_back("the items of " + U8(folder.outcome.source) + " could not be checked: " + error);
+  return rows;
+}
+
+// Texts in the middle of an export that then goes on, tied to no
+// announced item, are items the exporter could not open: not announced,
+// and not skipped either.
 void Road::CountUnreadable() {
   if (!exporting_) return;
   FolderOutcome& outcome = folders_[*exporting_].outcome;

@@ -96,6 +96,9 @@ class Road {
   void ItemDone(std::size_t folder);
   std::string GoneReason(const Engine& engine);
   void CountUnreadable();  // with the state locked
+  void TieErrorText(const std::u16string& text);
+  bool EveryRowAnnounced() const;
+  std::optional<std::vector<bool>> RowsThatOpen(const PlannedFolder& folder);
   void DropFiles(const ITEM_INFO& info);
   void NoteFullDisk();
   // The pipeline: the importer's thread and the queue it takes from.
@@ -157,6 +160,13 @@ class Road {
   std::int32_t itemNumber_ = 0;           // its item at hand
   std::int32_t errorsSinceItem_ = 0;      // error texts since the last item: unreadable items when the export goes on
   std::string itemErrors_;                // texts on steps of the item being exported, which it announces next
+  std::int32_t itemErrorCount_ = 0;       // how many
+  // Whether each row of the folder's contents table opens, read through
+  // the MAPI library at the folder's first error text; the rows the export
+  // has passed (announced, or not opened).
+  bool rowsChecked_ = false;
+  std::optional<std::vector<bool>> rowsOpen_;
+  std::size_t rowsDone_ = 0;
   bool stopSent_ = false;
   bool diskFull_ = false;
 

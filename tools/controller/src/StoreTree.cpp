@@ -11,6 +11,7 @@
 #include "mapi/mapitags.h"
 #include "mapi/mapix.h"
 #include "win32/codepage.h"
+#include "win32/text.h"
 
 namespace controller {
 
@@ -97,6 +98,7 @@ bool WalkLevel(IMsgStore* store, IMAPIFolder* folder, const std::vector<std::u16
       continue;
     }
     StoreFolder f;
+    f.entryId.assign(v[4].Value.bin.lpb, v[4].Value.bin.lpb + v[4].Value.bin.cb);
     f.levels = above;
     f.levels.push_back(RowText(v[0], v[1]));
     f.folderType = FolderTypeOf(RowText(v[2], v[3]));
@@ -158,7 +160,94 @@ StoreContents ReadStore(IMAPISession* session, const SBinary& storeId) {
   return contents;
 }
 
+// A session on the profile, for as long as it lives.
+class Session {
+ public:
+  explicit Session(const std::u16string& profile) {
+    if (FAILED(mapi_.hr)) {
+      error_ = Failed("MAPIInitialize", mapi_.hr);
+      return;
+    }
+    std::string name = win32::Utf16ToAnsi(profile);
+    const HRESULT hr =
+        MAPILogonEx(0, name.data(), nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_EXPLICIT_PROFILE | MAPI_NO_MAIL,
+                    session_.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) error_ = Failed("MAPILogonEx", hr);
+  }
+  ~Session() {
+    if (session_) session_->Logoff(0, 0, 0);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  IMAPISession* Get() const { return session_.Get(); }
+  const std::string& Error() const { return error_; }
+  // The stores table's rows: entry id and display name.
+  mapi::RowSet Stores(std::string* error) const {
+    ComPtr<IMAPITable> table;
+    HRESULT hr = session_->GetMsgStoresTable(MAPI_UNICODE, table.ReleaseAndGetAddressOf());
+    mapi::RowSet rows = SUCCEEDED(hr) ? AllRows(table.Get(), {PR_ENTRYID, PR_DISPLAY_NAME_W}, &hr) : nullptr;
+    if (FAILED(hr) || !rows) *error = Failed("reading the stores table", hr);
+    return FAILED(hr) ? nullptr : std::move(rows);
+  }
+
+ private:
+  const MapiScope mapi_;
+  ComPtr<IMAPISession> session_;
+  std::string error_;
+};
+
 }  // namespace
+
+std::optional<std::vector<StoreContents>> ReadStores(const std::u16string& profile, std::string* error) {
+  const Session session(profile);
+  if (!session.Get()) return *error = session.Error(), std::nullopt;
+  const mapi::RowSet rows = session.Stores(error);
+  if (!rows) return std::nullopt;
+  std::vector<StoreContents> stores;
+  for (ULONG i = 0; i < rows->cRows; ++i) {
+    const SRow& row = rows->aRow[i];
+    if (PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY) continue;
+    stores.push_back(ReadStore(session.Get(), row.lpProps[0].Value.bin));
+    stores.back().store = stores.back().top.store = Text(row.lpProps[1]);
+  }
+  return stores;
+}
+
+std::optional<std::vector<bool>> MessagesThatOpen(const std::u16string& profile, const std::u16string& store,
+                                                  const std::vector<std::uint8_t>& folderId, std::string* error) {
+  const Session session(profile);
+  if (!session.Get()) return *error = session.Error(), std::nullopt;
+  const mapi::RowSet stores = session.Stores(error);
+  if (!stores) return std::nullopt;
+  for (ULONG i = 0; i < stores->cRows; ++i) {
+    const SRow& row = stores->aRow[i];
+    if (PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY || Text(row.lpProps[1]) != store) continue;
+    ComPtr<IMsgStore> opened;
+    const SBinary& id = row.lpProps[0].Value.bin;
+    HRESULT hr = session.Get()->OpenMsgStore(0, id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr,
+                                             MDB_NO_DIALOG | MDB_NO_MAIL, opened.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return *error = Failed("OpenMsgStore", hr), std::nullopt;
+    const SBinary folderEntry{static_cast<ULONG>(folderId.size()), const_cast<LPBYTE>(folderId.data())};
+    ComPtr<IMAPIFolder> folder = OpenFolder(opened.Get(), folderEntry, &hr);
+    ComPtr<IMAPITable> contents;
+    if (folder) hr = folder->GetContentsTable(0, contents.ReleaseAndGetAddressOf());
+    const mapi::RowSet rows = folder && SUCCEEDED(hr) ? AllRows(contents.Get(), {PR_ENTRYID}, &hr) : nullptr;
+    if (!rows) return *error = Failed("reading the folder's items", FAILED(hr) ? hr : MAPI_E_CALL_FAILED), std::nullopt;
+    std::vector<bool> open;
+    for (ULONG r = 0; r < rows->cRows; ++r) {
+      const SPropValue& entry = rows->aRow[r].lpProps[0];
+      ComPtr<IUnknown> message;
+      ULONG type = 0;
+      open.push_back(PROP_TYPE(entry.ulPropTag) == PT_BINARY &&
+                     SUCCEEDED(opened->OpenEntry(entry.Value.bin.cb, reinterpret_cast<LPENTRYID>(entry.Value.bin.lpb),
+                                                 nullptr, MAPI_BEST_ACCESS, &type, message.ReleaseAndGetAddressOf())) &&
+                     message);
+    }
+    return open;
+  }
+  *error = "the profile has no store " + win32::Utf16ToUtf8(store);
+  return std::nullopt;
+}
 
 std::int32_t FolderTypeOf(std::u16string_view containerClass) {
   static constexpr struct {
@@ -169,34 +258,6 @@ std::int32_t FolderTypeOf(std::u16string_view containerClass) {
   for (const auto& t : kTypes)
     if (t.containerClass == containerClass) return t.type;
   return 6;
-}
-
-std::optional<std::vector<StoreContents>> ReadStores(const std::u16string& profile, std::string* error) {
-  const MapiScope mapi;
-  if (FAILED(mapi.hr)) return *error = Failed("MAPIInitialize", mapi.hr), std::nullopt;
-  std::string name = win32::Utf16ToAnsi(profile);
-  ComPtr<IMAPISession> session;
-  HRESULT hr =
-      MAPILogonEx(0, name.data(), nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_EXPLICIT_PROFILE | MAPI_NO_MAIL,
-                  session.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return *error = Failed("MAPILogonEx", hr), std::nullopt;
-  std::optional<std::vector<StoreContents>> stores;
-  ComPtr<IMAPITable> table;
-  hr = session->GetMsgStoresTable(MAPI_UNICODE, table.ReleaseAndGetAddressOf());
-  const mapi::RowSet rows = SUCCEEDED(hr) ? AllRows(table.Get(), {PR_ENTRYID, PR_DISPLAY_NAME_W}, &hr) : nullptr;
-  if (FAILED(hr) || !rows) {
-    *error = Failed("reading the stores table", hr);
-  } else {
-    stores.emplace();
-    for (ULONG i = 0; i < rows->cRows; ++i) {
-      const SRow& row = rows->aRow[i];
-      if (PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY) continue;
-      stores->push_back(ReadStore(session.Get(), row.lpProps[0].Value.bin));
-      stores->back().store = stores->back().top.store = Text(row.lpProps[1]);
-    }
-  }
-  session->Logoff(0, 0, 0);
-  return stores;
 }
 
 }  // namespace controller

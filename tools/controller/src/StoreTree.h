@@ -23,9 +23,10 @@ struct StoreFolder {
   std::int32_t folderType = 6;         // of its container class, as the exporter types it
   std::int32_t items = -1;             // rows of its contents table; -1 when they cannot be read
   bool opens = true;
-  bool subfoldersRead = true;      // its hierarchy table could be read
-  std::int32_t rowsWithoutId = 0;  // hierarchy rows naming no folder: sub-folders lost
-  std::string why;                 // the status of what failed
+  bool subfoldersRead = true;         // its hierarchy table could be read
+  std::int32_t rowsWithoutId = 0;     // hierarchy rows naming no folder: sub-folders lost
+  std::string why;                    // the status of what failed
+  std::vector<std::uint8_t> entryId;  // as the store gives it
 };
 
 struct StoreContents {
@@ -39,6 +40,12 @@ struct StoreContents {
 // Every store of the profile, in the order of its stores table. Nothing
 // (and why, in *error) when the profile's stores cannot be read.
 std::optional<std::vector<StoreContents>> ReadStores(const std::u16string& profile, std::string* error);
+
+// For each row of a folder's contents table, in the table's order, whether
+// its message opens: the rows an export cannot read. Nothing (and why, in
+// *error) when the folder itself cannot be read.
+std::optional<std::vector<bool>> MessagesThatOpen(const std::u16string& profile, const std::u16string& store,
+                                                  const std::vector<std::uint8_t>& folderId, std::string* error);
 
 // The type of a container class: 7 appointments, 8 contacts, 9 sticky
 // notes, 10 tasks, 11 journal, 6 anything else.

@@ -90,7 +90,7 @@ TEST(PlanFolders, TheStoresTreeNumbersTheFoldersAndNamesWhatCannotGo) {
 }
 
 TEST(PlanFolders, TheListingIsCheckedAgainstTheTreeAndStandsInWithoutOne) {
-  const std::vector<ListedFolder> listed{{3, {u"Inbox"}, 2, 6}, {4, {u"Inbox", u"Sub"}, 1, 6}};
+  const std::vector<ListedFolder> listed{{3, {u"Inbox"}, 2, 6, {}}, {4, {u"Inbox", u"Sub"}, 1, 6, {}}};
   // Counts come from the store's contents tables, not the listing.
   const FolderPlan agreed = PlanFolders(listed, std::vector{Folder({u"Inbox"}, 7), Folder({u"Inbox", u"Sub"}, 0)}, 3);
   EXPECT_EQ(agreed.disagreement, "");
