@@ -68,11 +68,11 @@ Json LeftOutJson(const FolderLeftOut& f) {
 Json FailureJson(const ItemFailure& f) {
   Json files = Json::array();
   for (const auto& file : f.files) files.push_back(U8(file));
-  return {{"folder", U8(f.folder)},
-          {"item", f.itemNumber},
-          {"subject", U8(f.subject)},
-          {"reason", f.reason},
-          {"files", files}};
+  Json j{{"folder", U8(f.folder)}, {"item", f.itemNumber}, {"subject", U8(f.subject)}, {"reason", f.reason},
+         {"files", files}};
+  if (f.inDatabase) j["in_database"] = *f.inDatabase;
+  if (f.inFolder) j["in_folder"] = *f.inFolder;
+  return j;
 }
 
 constexpr char kTopFolderWhy[] = "the top of the personal folders is not migrated, only the folders below it";

@@ -15,6 +15,7 @@
 #include "StoreTree.h"
 #include "fennick/FennickRecords.h"
 #include "mapi/profiles.h"
+#include "notes/nsf_reader.h"
 #include "tallowby/TallowbyRecords.h"
 #include "win32/codepage.h"
 #include "win32/files.h"
@@ -130,6 +131,21 @@ std::set<fs::path> HeldOpen(pid_t pid, const fs::path& folder) {
     if (!linkError && target.parent_path() == real && target.extension() == ".nsf") held.insert(target.filename());
   }
   return held;
+}
+
+// The documents of a database, and those of one of its folders.
+struct DocumentCount {
+  std::size_t inDatabase = 0, inFolder = 0;
+};
+std::optional<DocumentCount> CountDocuments(const fs::path& database, const std::u16string& folder) {
+  notes::NsfReader reader;
+  notes::DatabaseRecord record;
+  if (reader.Open(database) != LNNOERROR || reader.Read(&record) != LNNOERROR) return std::nullopt;
+  DocumentCount count{record.documents.size(), 0};
+  const std::string name = U8(folder);
+  for (const notes::FolderRecord& f : record.folders)
+    if (!f.view && f.name == name) count.inFolder = f.documents.size();
+  return count;
 }
 
 }  // namespace
@@ -568,6 +584,7 @@ void Road::CreateDatabase() {
     std::erase_if(made, [&](const fs::path& file) { return !held.count(file); });
   }
   if (!made.empty()) report_.database = out / made.back();
+  if (const auto counted = CountDocuments(report_.database, {})) documentsAtStart_ = counted->inDatabase;
   observer_.DatabaseMade(report_.database);
 }
 
@@ -889,7 +906,7 @@ void Road::InsertQueued(Requester& requester, QueuedItem& item) {
   const SendResult inserted =
       Call(fennick_, [&] { return requester.SendRecord(fennick_.window, CD_INSERT_ITEM, *item.record); });
   if (!inserted.delivered) {
-    QueuedFailed(item, GoneReason(fennick_));
+    ImporterDiedAt(item);
   } else if (inserted.value == 0) {
     QueuedFailed(item, "Fennick could not insert it" + TextsSince(mark, &fennick_));
   } else if (notesError_) {
@@ -911,14 +928,38 @@ void Road::InsertQueued(Requester& requester, QueuedItem& item) {
   ItemDone(item.folder);
 }
 
+// The importer died with the item in hand, maybe between saving its
+// document and answering: the database tells whether it holds one more
+// document than have arrived.
+void Road::ImporterDiedAt(QueuedItem& item) {
+  std::u16string folder;
+  std::size_t inserted = 0, insertedHere = 0;
+  {
+    std::lock_guard lock(state_);
+    folder = folders_[item.folder].outcome.notesFolder;
+    insertedHere = static_cast<std::size_t>(folders_[item.folder].outcome.inserted);
+    for (const PlannedFolder& f : folders_) inserted += static_cast<std::size_t>(f.outcome.inserted);
+  }
+  const auto counted = CountDocuments(report_.database, folder);
+  if (!counted)
+    return QueuedFailed(item, GoneReason(fennick_) + "; the database could not be read to see whether it holds it");
+  const bool held = counted->inDatabase > documentsAtStart_ + inserted;
+  const bool filed = counted->inFolder > insertedHere;
+  const std::string where = !held   ? "the database does not hold it"
+                            : filed ? "the database holds its document"
+                                    : "the database holds its document, outside its folder";
+  QueuedFailed(item, GoneReason(fennick_) + "; " + where, held, held ? std::optional<bool>(filed) : std::nullopt);
+}
+
 // A queued item that did not arrive: what is left of its files is kept
 // and named.
-void Road::QueuedFailed(QueuedItem& item, const std::string& reason) {
+void Road::QueuedFailed(QueuedItem& item, const std::string& reason, std::optional<bool> inDatabase,
+                        std::optional<bool> inFolder) {
   const std::u16string subject = SubjectOf(Field(item.record->itemTextFile));
   std::lock_guard lock(state_);
   FolderOutcome& outcome = folders_[item.folder].outcome;
   ++outcome.failed;
-  ItemFailure failure{outcome.source, item.itemNumber, subject, reason, {}};
+  ItemFailure failure{outcome.source, item.itemNumber, subject, reason, {}, inDatabase, inFolder};
   const fs::path kept = run_ / "kept" / std::to_string(report_.failures.size() + 1);
   std::error_code ec;
   fs::create_directories(kept, ec);
@@ -1010,7 +1051,7 @@ void Road::ItemFailed(const ITEM_INFO& info, const std::string& reason) {
   std::lock_guard lock(state_);
   FolderOutcome& outcome = folders_[*exporting_].outcome;
   ++outcome.failed;
-  ItemFailure failure{outcome.source, info.itemNumber, subject, reason, {}};
+  ItemFailure failure{outcome.source, info.itemNumber, subject, reason, {}, {}, {}};
   std::error_code ec;
   for (const fs::path& path : ItemFiles(info))
     if (fs::exists(path, ec)) failure.files.push_back(U16(path));

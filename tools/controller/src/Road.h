@@ -106,7 +106,9 @@ class Road {
   void StopInserter();
   void Insert();
   void InsertQueued(Requester& requester, QueuedItem& item);
-  void QueuedFailed(QueuedItem& item, const std::string& reason);
+  void QueuedFailed(QueuedItem& item, const std::string& reason, std::optional<bool> inDatabase = std::nullopt,
+                    std::optional<bool> inFolder = std::nullopt);
+  void ImporterDiedAt(QueuedItem& item);
   bool Enqueue(QueuedItem& item);
   void Drain();
   // Ending.
@@ -169,6 +171,7 @@ class Road {
   std::size_t rowsDone_ = 0;
   bool stopSent_ = false;
   bool diskFull_ = false;
+  std::size_t documentsAtStart_ = 0;  // in the database as made: what the template brought
 
   // Shared by the exporter's thread and the importer's: the report, the
   // folders' outcomes, the observer and the queue.

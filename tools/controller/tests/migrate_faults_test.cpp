@@ -100,7 +100,8 @@ TEST_F(MigrateFaults, WhatDidNotArriveIsNamedAndKept) {
       {"the importer stops answering", [](const Strike& s) { Kill(s.fennick, SIGSTOP); },
        "fennick did not answer within 3 s and was stopped", "fennick did not answer within 3 s", 2, false, 3s},
       // The importer still inserts what was queued.
-      {"the exporter dies", [](const Strike& s) { Kill(s.cressing, SIGKILL); }, "cressing ended unexpectedly", "", 2, false, 120s, "", true},
+      {"the exporter dies", [](const Strike& s) { Kill(s.cressing, SIGKILL); }, "cressing ended unexpectedly", "", 2,
+       false, 120s, "", true},
       {"the exporter dies mid-export", [&](const Strike& s) { KillWhenAsked(s.cressing, later); },
        "cressing ended unexpectedly", "", 2, false, 120s, "", true},
       // Every item arrives and the guard deletes the profile: a whole run.
@@ -214,7 +215,8 @@ TEST_F(MigrateFaults, AnItemWithADamagedAttachmentIsNamedOnceAsNotWhole) {
   for (std::size_t i = 0; i < data.size(); ++i) hex += "51";  // 'Q'
   const fs::path pst = Pst("damaged", R"({"folders": [{"name": "Inbox", "class": "IPF.Note", "messages": [
       {"props": {"PR_SUBJECT_W": "with attachment", "PR_BODY_W": "one"},
-       "attachments": [{"method": 1, "long_filename": "a.bin", "data": "hex:)" + hex + R"("}]},
+       "attachments": [{"method": 1, "long_filename": "a.bin", "data": "hex:)" +
+                                          hex + R"("}]},
       {"props": {"PR_SUBJECT_W": "plain", "PR_BODY_W": "two"}}]}]})");
   {
     std::fstream file(pst, std::ios::in | std::ios::out | std::ios::binary);
@@ -239,6 +241,47 @@ TEST_F(MigrateFaults, AnItemWithADamagedAttachmentIsNamedOnceAsNotWhole) {
   EXPECT_NE(failure["reason"].get<std::string>().find("SaveAttachments"), std::string::npos) << failure;
   ASSERT_FALSE(failure["files"].empty()) << failure;
   for (const Json& file : failure["files"]) EXPECT_TRUE(fs::exists(file.get<std::string>())) << file;
+}
+
+// The importer dies between saving an item's document and answering for
+// it: the report says the database holds that document, though the item is
+// named as not arrived (it is not in its folder).
+TEST_F(MigrateFaults, AnImporterDeadAfterSavingSaysTheDatabaseHoldsTheDocument) {
+  const fs::path pst = Pst("saved", kMailbox);
+  const fs::path report = machine_.scratch() / "report.json";
+  const fs::path preload = testing_support::BuildDir() / "lib" / "libbrackenford_kill_after_save.so";
+  ::setenv("BRACKENFORD_TEST_KILL_AFTER_DOCUMENT", "3", 1);
+  ::setenv("LD_PRELOAD", preload.c_str(), 1);
+  // A sanitized build's runtime would refuse a library loaded ahead of it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanBefore = asan ? asan : "";
+  ::setenv("ASAN_OPTIONS", (asanBefore + (asanBefore.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+  const cli_test::Run run =
+      Run("migrate --pst " + pst.string() + " --out " + out_.string() + " --report " + report.string());
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("BRACKENFORD_TEST_KILL_AFTER_DOCUMENT");
+  if (asan)
+    ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+  else
+    ::unsetenv("ASAN_OPTIONS");
+  EXPECT_EQ(run.status, 1) << run.err;
+
+  const Json r = ReadJson(report);
+  ASSERT_FALSE(r["failures"].empty()) << r.dump(2);
+  const Json& third = r["failures"][0];
+  EXPECT_EQ(third["item"], 3) << third;
+  EXPECT_EQ(third["in_database"], true) << third;
+  EXPECT_EQ(third["in_folder"], false) << third;
+  EXPECT_NE(third["reason"].get<std::string>().find("the database holds its document, outside its folder"),
+            std::string::npos)
+      << third;
+  for (std::size_t i = 1; i < r["failures"].size(); ++i)
+    EXPECT_FALSE(r["failures"][i].contains("in_database")) << "only the item in hand: " << r["failures"][i];
+  const Json dump = Dump(out_ / "saved.nsf");
+  EXPECT_EQ(Documents(dump, "saved\\Inbox").size(), 2u);
+  std::size_t documents = 0;
+  for (const Json& d : dump["documents"]) documents += Mentions(d, "Mail 3") ? 1 : 0;
+  EXPECT_EQ(documents, 1u) << "the third item's document is there";
 }
 
 TEST_F(MigrateFaults, AnEngineSilentAtTheStartIsTheReasonGiven) {

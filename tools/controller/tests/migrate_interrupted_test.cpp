@@ -85,7 +85,8 @@ TEST_F(MigrateInterrupted, ASecondCtrlCStopsTheEngineWaitedOnAtOnce) {
   // with its files.
   ASSERT_GE(r["failures"].size(), 1u) << r.dump(2);
   for (const Json& failure : r["failures"]) {
-    EXPECT_EQ(failure["reason"], "fennick was stopped at once at the user's request");
+    EXPECT_TRUE(failure["reason"].get<std::string>().starts_with("fennick was stopped at once at the user's request"))
+        << failure;
     EXPECT_FALSE(failure["files"].empty()) << failure;
     for (const Json& file : failure["files"]) EXPECT_TRUE(fs::exists(file.get<std::string>())) << file;
   }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct ItemFailure {
   std::u16string subject;
   std::string reason;
   std::vector<std::u16string> files;  // the item's files, where they stay
+  // For an item the importer was at when it died: whether the database
+  // holds a document saved for it (and whether its folder does).
+  std::optional<bool> inDatabase, inFolder;
 };
 
 // Items stored in the top of a store's folders (the IPM subtree's own
