@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "win32/text.h"
 
@@ -77,10 +79,41 @@ void Guard::Profile(const std::u16string& name) { Tell("profile " + win32::Utf16
 
 void Guard::ProfileEnds() { Tell("profile-end"); }
 
-void Guard::End() {
+namespace {
+
+// Whether the process is stopped (by a signal, or a debugger).
+bool Stopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && (line[close + 2] == 'T' || line[close + 2] == 't');
+}
+
+}  // namespace
+
+std::string Guard::End() {
   if (socket_ >= 0) ::close(std::exchange(socket_, -1));
-  if (process_) process_->WaitForExit(kGuardLimit);
-  process_.reset();
+  if (!process_) return {};
+  // A guard that is stopped does nothing while the controller waits: one
+  // stopped for a second is ended, and the controller's own checks of the
+  // engines and the profile stand.
+  std::string why;
+  const auto end = std::chrono::steady_clock::now() + kGuardLimit;
+  int stoppedFor = 0;
+  while (!process_->WaitForExit(std::chrono::milliseconds(100))) {
+    stoppedFor = Stopped(process_->Pid()) ? stoppedFor + 1 : 0;
+    if (stoppedFor >= 10) {
+      why = "the guard was stopped and was ended";
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      why = "the guard did not end within " + std::to_string(kGuardLimit.count()) + " s and was ended";
+      break;
+    }
+  }
+  process_.reset();  // kills and reaps one still there
+  return why;
 }
 
 }  // namespace controller

@@ -36,8 +36,9 @@ class Guard {
   void Profile(const std::u16string& name);
   void ProfileEnds();
   // The controller has closed the engines: the guard checks that they
-  // ended and that the profile is gone, and ends.
-  void End();
+  // ended and that the profile is gone, and ends. Why it had to be ended
+  // instead (stopped, or past its time); empty when it ended by itself.
+  std::string End();
 
  private:
   void Tell(const std::string& line);

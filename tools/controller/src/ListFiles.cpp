@@ -1,5 +1,10 @@
 #include "ListFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -85,13 +90,24 @@ std::optional<std::vector<std::u16string>> ReadListFile(const std::filesystem::p
   return lines;
 }
 
-bool WriteInputFile(const std::filesystem::path& file, const std::vector<std::u16string>& lines) {
+bool WriteInputFile(const std::filesystem::path& file, const std::vector<std::u16string>& lines, std::string* error) {
   std::string bytes;
   for (const std::u16string& line : lines)
     for (char16_t unit : line + u"\n") bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out.flush());
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  bool written = fd >= 0;
+  for (std::size_t done = 0; written && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  if (written && ::close(fd) != 0)
+    written = false;
+  else if (!written && fd >= 0)
+    ::close(fd);
+  if (!written) *error = "cannot write " + file.string() + ": " + std::strerror(errno ? errno : EIO);
+  return written;
 }
 
 std::vector<ListedFolder> ParseFolderList(const std::vector<std::u16string>& lines, std::int32_t firstIndex) {

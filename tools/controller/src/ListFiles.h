@@ -14,8 +14,9 @@ namespace controller {
 // The lines of a list file; nothing when it cannot be read.
 std::optional<std::vector<std::u16string>> ReadListFile(const std::filesystem::path& file);
 
-// A UTF-16LE file for an engine to read, every line ended by LF alone.
-bool WriteInputFile(const std::filesystem::path& file, const std::vector<std::u16string>& lines);
+// A UTF-16LE file for an engine to read, every line ended by LF alone;
+// false, and why in *error, when it cannot be written whole.
+bool WriteInputFile(const std::filesystem::path& file, const std::vector<std::u16string>& lines, std::string* error);
 
 // One folder of a folder walk ("FolderName.txt", "MailBoxName.txt").
 struct ListedFolder {

@@ -187,7 +187,7 @@ void Road::Run() {
   }
   StopInserter();
   CloseEngines();
-  guard_.End();
+  if (const std::string why = guard_.End(); !why.empty()) report_.warnings.push_back(why);
   CheckProfileGone();
   Finish();
 }
@@ -290,7 +290,8 @@ void Road::PrepareRunFolder() {
   const DWORD length = GetTempPathW(MAX_PATH, temp);
   if (length == 0 || length >= MAX_PATH) throw Blocked{"no temporary folder"};
   std::string pattern = (fs::path(U8(std::u16string_view(temp, length))) / "brackenford-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw Blocked{"cannot make a folder in " + U8(std::u16string_view(temp, length))};
+  if (!::mkdtemp(pattern.data()))
+    throw Blocked{"cannot make a folder in " + U8(std::u16string_view(temp, length)) + ": " + std::strerror(errno)};
   run_ = pattern;
   work_ = run_ / "work";
   std::error_code ec;
@@ -352,7 +353,8 @@ void Road::MakeProfile() {
   if (!options_.pstFiles.empty()) {
     std::vector<std::u16string> paths;
     for (const fs::path& pst : options_.pstFiles) paths.push_back(U16(fs::absolute(pst).lexically_normal()));
-    if (!WriteInputFile(run_ / U8(kPstPathListFile), paths)) throw Blocked{"cannot write the list of PST files"};
+    if (std::string error; !WriteInputFile(run_ / U8(kPstPathListFile), paths, &error))
+      throw Blocked{"the list of PST files for Tallowby: " + error};
     const CREATE_PST_PROFILE_INFO info{win32::HandleValue(requester_.Window())};
     begin(paths);
     result = Call(tallowby_, [&] { return requester_.SendRecord(tallowby_.window, CD_CREATE_PST_PROFILE, info); });
@@ -360,8 +362,8 @@ void Road::MakeProfile() {
     // The profile is the one of who logs on; the mailbox to migrate is
     // chosen from the server's list later.
     const std::u16string& user = options_.user.empty() ? options_.mailbox : options_.user;
-    if (!WriteInputFile(run_ / U8(kExchangeMailboxFile), {user, options_.exchangeServer}))
-      throw Blocked{"cannot write the mailbox file"};
+    if (std::string error; !WriteInputFile(run_ / U8(kExchangeMailboxFile), {user, options_.exchangeServer}, &error))
+      throw Blocked{"the mailbox file for Tallowby: " + error};
     begin({options_.exchangeServer});
     result = Call(tallowby_, [&] { return requester_.Send(tallowby_.window, WM_CREATE_EXCHANGE_PROFILE); });
   }

@@ -42,10 +42,10 @@ class MigrateDisk : public MigrateTest {
     if (std::system("unshare -rm true >/dev/null 2>&1") != 0) return std::nullopt;
     fs::create_directories(folder);
     const std::string program = (testing_support::BuildDir() / "bin" / "brackenford").string();
-    const cli_test::Run run = cli_test::Shell(
-        "unshare -rm sh -c \"mount -t tmpfs -o " + options + " tmpfs '" + folder.string() +
-            "' || exit 97; exec '" + program + "' " + args + "\"",
-        machine_.scratch());
+    const cli_test::Run run =
+        cli_test::Shell("unshare -rm sh -c \"mount -t tmpfs -o " + options + " tmpfs '" + folder.string() +
+                            "' || exit 97; exec '" + program + "' " + args + "\"",
+                        machine_.scratch());
     if (run.status == 97) return std::nullopt;
     return run;
   }
@@ -80,13 +80,33 @@ TEST_F(MigrateDisk, AnOutputFolderThatCannotBeWrittenStopsTheRunBeforeItStarts) 
   EXPECT_EQ(LeftInTemp(), std::vector<std::string>{});
 }
 
+// A temporary folder with no room left: the run cannot start, and says
+// which file it could not write there and why.
+TEST_F(MigrateDisk, AFullTemporaryFolderIsNamedWithItsCause) {
+  const fs::path pst = Pst("mail", R"({ "folders": [ { "name": "Inbox", "messages": [ {} ] } ] })");
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace (unshare -rm)";
+  const std::string program = (testing_support::BuildDir() / "bin" / "brackenford").string();
+  const cli_test::Run run = cli_test::Shell("unshare -rm sh -c \"mount -t tmpfs -o size=4k tmpfs '" + temp_.string() +
+                                                "' || exit 97; dd if=/dev/zero of='" + (temp_ / "fill").string() +
+                                                "' bs=4k count=1 2>/dev/null; exec '" + program + "' migrate --pst '" +
+                                                pst.string() + "' --out '" + out_.string() + "'\"",
+                                            machine_.scratch());
+  if (run.status == 97) GTEST_SKIP() << "no tmpfs in a mount namespace";
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("brackenford migrate: the list of PST files for Tallowby: cannot write " + temp_.string()),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(": No space left on device"), std::string::npos) << run.err;
+  EXPECT_EQ(Profiles(), std::vector<std::string>{});
+}
+
 TEST_F(MigrateDisk, AFullDiskKeepsWhatDidNotArrive) {
   const fs::path pst = Pst("big", BigMailbox());
   const std::string source = cli_test::ReadFile(pst);
   const fs::path report = machine_.scratch() / "report.json";
   const std::optional<cli_test::Run> run =
-      Confined("size=100k", out_, "migrate --quiet --pst " + pst.string() + " --out " + out_.string() + " --report " +
-                                      report.string());
+      Confined("size=100k", out_,
+               "migrate --quiet --pst " + pst.string() + " --out " + out_.string() + " --report " + report.string());
   if (!run) GTEST_SKIP() << "no mount namespace for a small tmpfs (unshare -rm: no user namespaces, not root)";
 
   EXPECT_EQ(run->status, 1) << run->err;

@@ -34,8 +34,7 @@ TEST_F(MigrateKilled, TheControllerKilledMidExportLeavesNothingRunning) {
   EXPECT_EQ(Profiles(), std::vector<std::string>{}) << "the profile is gone";
   // What stays is the run's folder: the engines' logs and the files of
   // the item the exporter was announcing.
-  for (const std::string& left : LeftInTemp())
-    EXPECT_EQ(left.rfind((temp_ / "brackenford-").string(), 0), 0u) << left;
+  for (const std::string& left : LeftInTemp()) EXPECT_EQ(left.rfind((temp_ / "brackenford-").string(), 0), 0u) << left;
 
   // The database holds what arrived, and is whole enough to read.
   const Json dump = Dump(out_ / "long.nsf");
@@ -48,6 +47,24 @@ TEST_F(MigrateKilled, TheControllerKilledMidExportLeavesNothingRunning) {
   const Json whole = Dump(again / "long.nsf");
   EXPECT_EQ(Documents(whole, "long\\Inbox").size(), 5u);
   EXPECT_EQ(Documents(whole, "long\\Archive").size(), static_cast<std::size_t>(kArchived));
+}
+
+// The guard stopped (SIGSTOP) by the time the run ends: it can do nothing,
+// so the controller does not wait on it, says so, and ends it.
+TEST_F(MigrateKilled, AStoppedGuardDoesNotHoldTheEnd) {
+  const fs::path pst = Pst("long", LongMailbox(50));
+  Controller controller({"migrate", "--pst", pst.string(), "--out", out_.string()}, machine_.scratch());
+  ASSERT_TRUE(controller.WaitForError("long\\Inbox:")) << controller.Err();
+  const pid_t guard = ProcessNamed(temp_, "brackenford-gua");  // its name as the kernel keeps it
+  ASSERT_GT(guard, 0);
+  ::kill(guard, SIGSTOP);
+  const int status = controller.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << controller.Err();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << controller.Err();
+  EXPECT_NE(controller.Err().find("brackenford migrate: the guard was stopped and was ended"), std::string::npos)
+      << controller.Err();
+  EXPECT_EQ(ProcessesOf(temp_), std::vector<pid_t>{}) << "nothing left running";
+  EXPECT_EQ(Profiles(), std::vector<std::string>{});
 }
 
 }  // namespace
