@@ -267,9 +267,12 @@ void TellProblems(const controller::MigrationReport& report, bool reportWritten)
     std::cerr << "not arrived: " << controller::Printable(win32::Utf16ToUtf8(f.folder)) << ", item " << f.itemNumber
               << " \"" << win32::Utf16ToUtf8(f.subject) << "\": " << f.reason << "\n";
   }
+  if (report.failures.size() > kShown) std::cerr << "and " << report.failures.size() - kShown << " more not arrived\n";
   for (std::size_t i = 0; i < report.messages.size() && i < kShown; ++i)
     std::cerr << report.messages[i].engine << " " << report.messages[i].kind << ": "
               << win32::Utf16ToUtf8(report.messages[i].text) << "\n";
+  if (report.messages.size() > kShown)
+    std::cerr << "and " << report.messages.size() - kShown << " more texts of the engines\n";
   if (!report.keptFolder.empty())
     std::cerr << "The files of the items that did not arrive are in " << report.keptFolder.string() << "\n";
   if (!reportWritten && report.failures.size() + report.messages.size() > 2 * kShown)

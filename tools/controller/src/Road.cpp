@@ -188,6 +188,7 @@ void Road::Run() {
   StopInserter();
   CloseEngines();
   if (const std::string why = guard_.End(); !why.empty()) report_.warnings.push_back(why);
+  TellFullDisk();
   CheckProfileGone();
   Finish();
 }
@@ -623,7 +624,7 @@ void Road::ExportAll() {
   for (std::size_t i = 0; i < folders_.size(); ++i) {
     PlannedFolder& folder = folders_[i];
     if (folder.outcome.notesFolder.empty()) continue;
-    if (StopAsked() || cressing_.gone || fennick_.gone) {
+    if (StopAsked() || diskFull_ || cressing_.gone || fennick_.gone) {
       folder.outcome.notExported = folder.outcome.listed;
       continue;
     }
@@ -758,7 +759,7 @@ LRESULT Road::OnItem(const ITEM_INFO& info) {
   // The item at hand is queued: the export stops here, and the queue is
   // still inserted. Cressing still announces the item it prepares next,
   // which is answered 0.
-  if (StopAsked() && !std::exchange(stopSent_, true))
+  if ((StopAsked() || diskFull_) && !std::exchange(stopSent_, true))
     Call(cressing_, [&] { return requester_.Send(cressing_.window, WM_STOP_EXPORT); });
   return answer;
 }
@@ -777,6 +778,7 @@ LRESULT Road::Queue(const ITEM_INFO& info, std::size_t folder, const std::u16str
     Drain();
     return failed(GoneReason(fennick_));
   }
+  if (diskFull_) return failed("not queued: the disk of " + fullDisk_.string() + " is full");
   QueuedItem item;
   item.folder = folder;
   item.itemNumber = info.itemNumber;
@@ -794,7 +796,7 @@ LRESULT Road::Queue(const ITEM_INFO& info, std::size_t folder, const std::u16str
   const auto taken = TakeItemFiles(
       {Field(info.emlFile), Field(info.itemTextFile), Field(info.attachmentList), Field(info.membersFile)},
       run_ / "queue", std::to_string(++queuedCount_), &error);
-  if (!taken) return failed("its files could not be taken: " + error);
+  if (!taken) return failed("its files could not be taken: " + error + FullDiskAfterFailure());
   item.files = taken->files;
   item.bytes = taken->bytes;
   item.record = std::make_unique<MIME_FILE_INFO>();
@@ -887,7 +889,13 @@ void Road::Insert() {
     QueuedItem item = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    InsertQueued(requester, item);
+    if (diskFull_) {
+      // Kept and named: it would fail as the item before it did.
+      QueuedFailed(item, "not inserted: the disk of " + fullDisk_.string() + " is full");
+      ItemDone(item.folder);
+    } else {
+      InsertQueued(requester, item);
+    }
     lock.lock();
     --pendingItems_;
     pendingBytes_ -= item.bytes;
@@ -910,10 +918,9 @@ void Road::InsertQueued(Requester& requester, QueuedItem& item) {
   if (!inserted.delivered) {
     ImporterDiedAt(item);
   } else if (inserted.value == 0) {
-    QueuedFailed(item, "Fennick could not insert it" + TextsSince(mark, &fennick_));
+    QueuedFailed(item, "Fennick could not insert it" + TextsSince(mark, &fennick_) + FullDiskAfterFailure());
   } else if (notesError_) {
-    NoteFullDisk();
-    QueuedFailed(item, "its document is not whole" + TextsSince(mark, &fennick_));
+    QueuedFailed(item, "its document is not whole" + TextsSince(mark, &fennick_) + FullDiskAfterFailure());
   } else if (!item.exportErrors.empty()) {
     QueuedFailed(item, "its document is not whole: Cressing: " + item.exportErrors);
   } else {
@@ -988,13 +995,45 @@ void Road::DropFiles(const ITEM_INFO& info) {
 
 // A database that cannot be written to for want of space says so only as
 // a file that cannot be written: the road names the cause, once.
-void Road::NoteFullDisk() {
+bool Road::NoteFullDisk(const fs::path& folder) {
+  if (diskFull_) return true;
   struct statvfs disk {};
-  const fs::path folder = report_.database.parent_path();
-  if (diskFull_ || ::statvfs(folder.c_str(), &disk) != 0) return;
-  if (static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize >= kFullDiskMargin) return;
+  if (folder.empty() || ::statvfs(folder.c_str(), &disk) != 0) return false;
+  if (static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize >= kFullDiskMargin) return false;
+  std::lock_guard lock(state_);
+  if (fullDisk_.empty()) {
+    fullDisk_ = folder;
+    observer_.Notice("brackenford migrate: the disk of " + folder.string() + " is full: stopping the export");
+  }
   diskFull_ = true;
-  AddProblem("no space left on the disk of " + folder.string());
+  return true;
+}
+
+// After an item failed: whether it failed for want of room, on the
+// database's disk or the run folder's, as a text to add to its reason.
+std::string Road::FullDiskAfterFailure() {
+  if (!NoteFullDisk(report_.database.parent_path()) && !NoteFullDisk(run_)) return {};
+  return "; the disk of " + fullDisk_.string() + " is full";
+}
+
+// What a full disk left to do: room for the rest, and a database's
+// working file that holds documents.
+void Road::TellFullDisk() {
+  if (!diskFull_) return;
+  std::uintmax_t size = 0;
+  std::error_code ec;
+  for (const fs::path& pst : options_.pstFiles) size += fs::file_size(pst, ec);
+  std::string room;
+  if (size > 0)
+    room = ": free at least " + std::to_string((size + (1 << 20) - 1) >> 20) +
+           " MB there (the size of the PST files) and run again into a new database";
+  report_.problems.push_back("the disk of " + fullDisk_.string() + " is full" + room);
+  fs::path wal = report_.database;
+  wal += "-wal";
+  if (fs::file_size(wal, ec) > 0 && !ec)
+    report_.problems.push_back(
+        wal.string() + " holds documents of the database that the full disk kept out of it: " + "keep it beside " +
+        report_.database.filename().string() + ", which takes them in when it is next opened");
 }
 
 // Each text the exporter sends in an export concerns the row it is at: a

@@ -100,7 +100,9 @@ class Road {
   bool EveryRowAnnounced() const;
   std::optional<std::vector<bool>> RowsThatOpen(const PlannedFolder& folder);
   void DropFiles(const ITEM_INFO& info);
-  void NoteFullDisk();
+  bool NoteFullDisk(const std::filesystem::path& folder);
+  std::string FullDiskAfterFailure();
+  void TellFullDisk();
   // The pipeline: the importer's thread and the queue it takes from.
   void StartInserter();
   void StopInserter();
@@ -170,7 +172,10 @@ class Road {
   std::optional<std::vector<bool>> rowsOpen_;
   std::size_t rowsDone_ = 0;
   bool stopSent_ = false;
-  bool diskFull_ = false;
+  // A disk the run filled (the database's or the run folder's): the run
+  // stops as a first Ctrl-C stops it. fullDisk_ is set before diskFull_.
+  std::atomic<bool> diskFull_ = false;
+  std::filesystem::path fullDisk_;
   std::size_t documentsAtStart_ = 0;  // in the database as made: what the template brought
 
   // Shared by the exporter's thread and the importer's: the report, the

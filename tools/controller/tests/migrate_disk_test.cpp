@@ -15,7 +15,7 @@
 namespace migrate_test {
 namespace {
 
-constexpr int kBig = 5;
+constexpr int kBig = 30;
 
 // A mailbox of items with attachments that do not compress.
 std::string BigMailbox() {
@@ -110,12 +110,25 @@ TEST_F(MigrateDisk, AFullDiskKeepsWhatDidNotArrive) {
   if (!run) GTEST_SKIP() << "no mount namespace for a small tmpfs (unshare -rm: no user namespaces, not root)";
 
   EXPECT_EQ(run->status, 1) << run->err;
-  EXPECT_NE(run->err.find("no space left on the disk of " + out_.string()), std::string::npos) << run->err;
+  // The run stops at the first item the full disk refuses, as a first
+  // Ctrl-C stops it, and says how much room the rest needs.
+  const std::string full = "brackenford migrate: the disk of " + out_.string() + " is full: free at least ";
+  const std::size_t said = run->err.find(full);
+  ASSERT_NE(said, std::string::npos) << run->err;
+  const std::string mb = std::to_string((fs::file_size(pst) + (1 << 20) - 1) >> 20);
+  EXPECT_EQ(run->err.substr(said + full.size(), mb.size() + 15), mb + " MB there (the ") << run->err;
   const Json r = ReadJson(report);
   ASSERT_TRUE(r.is_object());
-  EXPECT_EQ(r["totals"]["announced"], kBig);
-  EXPECT_EQ(r["totals"]["inserted"].get<int>() + static_cast<int>(r["failures"].size()), kBig);
+  const Json& totals = r["totals"];
+  EXPECT_EQ(totals["inserted"].get<int>() + totals["failed"].get<int>() + totals["not_exported"].get<int>(), kBig)
+      << totals;
+  EXPECT_EQ(totals["failed"], r["failures"].size());
+  EXPECT_GT(totals["not_exported"].get<int>(), 0) << "the export stopped: " << totals;
+  EXPECT_LE(r["failures"].size(), 10u) << "at most the queue's items and the one at hand";
   ASSERT_FALSE(r["failures"].empty()) << "the disk filled up";
+  EXPECT_NE(r["failures"][0]["reason"].get<std::string>().find("the disk of " + out_.string() + " is full"),
+            std::string::npos)
+      << r["failures"][0];
   for (const Json& failure : r["failures"]) {
     // The item's MIME file, item text, attachment list and attachment stay.
     EXPECT_EQ(failure["files"].size(), 4u) << failure;
