@@ -2,6 +2,8 @@
 // database, through the three engines.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "commands.h"
 #include "controller/Migration.h"
 #include "controller/TextWidth.h"
+#include "mapi/exchange.h"
 #include "progress.h"
 #include "win32/codepage.h"
 #include "win32/text.h"
@@ -211,8 +214,12 @@ std::optional<std::string> ReportProblem(const fs::path& report, const controlle
   const auto normal = [](const fs::path& p) { return (fs::absolute(p) / "").lexically_normal(); };
   if (fs::is_directory(report, ec) || normal(report) == normal(options.outFolder))
     return "--report " + report.string() + " is a folder, not a file";
+  // Its folder is made as --out's is.
   const fs::path folder = fs::absolute(report).parent_path();
-  if (!fs::is_directory(folder, ec)) return "--report: no folder " + folder.string();
+  if (!fs::is_directory(folder, ec)) {
+    fs::create_directories(folder, ec);
+    if (ec) return "--report: cannot make " + folder.string() + ": " + ec.message();
+  }
   for (const fs::path& pst : options.pstFiles)
     if (fs::equivalent(report, pst, ec)) return "--report " + report.string() + " is a PST file to migrate";
   const bool existed = fs::exists(report, ec);
@@ -231,6 +238,42 @@ std::optional<std::string> CheckFiles(const Command& command) {
     if (!fs::is_regular_file(pst, ec) || ::access(pst.c_str(), R_OK) != 0) return pst.string() + ": cannot be read";
   }
   if (!command.report.empty()) return ReportProblem(command.report, command.options);
+  return std::nullopt;
+}
+
+// The same file given twice goes once; a line for each one dropped.
+std::vector<std::string> DropSameFiles(std::vector<fs::path>& pstFiles) {
+  std::vector<std::string> lines;
+  std::vector<fs::path> kept;
+  for (const fs::path& pst : pstFiles) {
+    std::error_code ec;
+    const auto same =
+        std::find_if(kept.begin(), kept.end(), [&](const fs::path& k) { return fs::equivalent(k, pst, ec); });
+    if (same == kept.end())
+      kept.push_back(pst);
+    else
+      lines.push_back("--pst " + pst.string() + " is the same file as " + same->string() + ": migrated once");
+  }
+  pstFiles = std::move(kept);
+  return lines;
+}
+
+// The server and the mailboxes a run names must be on the machine: named
+// here, where the engine's logon text cannot say which is missing.
+std::optional<std::string> CheckExchange(const controller::MigrateOptions& o) {
+  if (o.exchangeServer.empty()) return std::nullopt;
+  const std::string server = win32::Utf16ToUtf8(o.exchangeServer);
+  if (!mapi::exchange::ServerExists(o.exchangeServer))
+    return "the machine has no Exchange server " + server + " ('brackenford machine add-mailbox --server " + server +
+           " ...' makes one)";
+  for (const std::u16string& who : {o.mailbox, o.user}) {
+    if (who.empty() || mapi::exchange::FindMailbox(o.exchangeServer, who)) continue;
+    std::string names;
+    for (const auto& m : mapi::exchange::Mailboxes(o.exchangeServer))
+      names += (names.empty() ? "" : ", ") + win32::Utf16ToUtf8(m.displayName);
+    return server + " has no mailbox \"" + win32::Utf16ToUtf8(who) + "\"" +
+           (who == o.user && who != o.mailbox ? " for --user" : "") + (names.empty() ? "" : " (it has: " + names + ")");
+  }
   return std::nullopt;
 }
 
@@ -284,6 +327,29 @@ void TellWarnings(const controller::MigrationReport& report) {
   for (const auto& warning : report.warnings) std::cerr << "brackenford migrate: " << warning << "\n";
 }
 
+// The columns of the terminal `fd` is; 0 when it is none.
+std::size_t WindowColumns(int fd) {
+  winsize size{};
+  if (!::isatty(fd) || ::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+// Whether standard output and standard error are one terminal: what is
+// said in the summary and on standard error then shows once.
+bool OneTerminal() {
+  struct stat out {
+  }, err{};
+  return ::isatty(STDOUT_FILENO) && ::isatty(STDERR_FILENO) && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+}
+
+// A line of the summary that standard error also gives (for scripts that
+// read only that), once where both are one terminal.
+void SayInSummary(const std::string& line, bool quiet) {
+  if (!quiet) std::cout << line << "\n";
+  if (quiet || !OneTerminal()) std::cerr << "brackenford migrate: " << line << "\n";
+}
+
 bool WriteReport(const fs::path& file, const controller::MigrationReport& report,
                  const controller::MigrateOptions& options) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -307,6 +373,8 @@ int MigrateCommand(const Args& args) {
   if (auto error = CheckUsage(command, sawDays)) return UsageError("migrate", *error);
   if (auto error = CheckFiles(command)) return Refuse(*error);
   if (auto problem = MachineProblem()) return Refuse(*problem);
+  if (auto problem = CheckExchange(command.options)) return Refuse(*problem);
+  const std::vector<std::string> sameFiles = DropSameFiles(command.options.pstFiles);
   command.options.engineFolder = fs::canonical("/proc/self/exe").parent_path();
   // The engines inherit it and read it ahead of the machine's.
   if (command.codePage) ::setenv(win32::kCodePageVariable, std::to_string(*command.codePage).c_str(), 1);
@@ -328,11 +396,9 @@ int MigrateCommand(const Args& args) {
     TellWarnings(report);
     return 2;
   }
-  if (!command.quiet) std::cout << "\n" << controller::SummaryTable(report);
-  for (const std::string& line : controller::TopFolderLines(report)) {
-    if (!command.quiet) std::cout << line << "\n";
-    std::cerr << "brackenford migrate: " << line << "\n";
-  }
+  if (!command.quiet) std::cout << "\n" << controller::SummaryTable(report, WindowColumns(STDOUT_FILENO));
+  for (const std::string& line : sameFiles) SayInSummary(line, command.quiet);
+  for (const std::string& line : controller::TopFolderLines(report)) SayInSummary(line, command.quiet);
   if (!report.fatal.empty()) std::cerr << "brackenford migrate: " << report.fatal << "\n";
   if (status != 0) TellProblems(report, written);
   TellWarnings(report);

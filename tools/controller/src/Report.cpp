@@ -68,7 +68,10 @@ Json LeftOutJson(const FolderLeftOut& f) {
 Json FailureJson(const ItemFailure& f) {
   Json files = Json::array();
   for (const auto& file : f.files) files.push_back(U8(file));
-  Json j{{"folder", U8(f.folder)}, {"item", f.itemNumber}, {"subject", U8(f.subject)}, {"reason", f.reason},
+  Json j{{"folder", U8(f.folder)},
+         {"item", f.itemNumber},
+         {"subject", U8(f.subject)},
+         {"reason", f.reason},
          {"files", files}};
   if (f.inDatabase) j["in_database"] = *f.inDatabase;
   if (f.inFolder) j["in_folder"] = *f.inFolder;
@@ -140,17 +143,55 @@ std::string ReportJson(const MigrationReport& report, const MigrateOptions& opti
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::string SummaryTable(const MigrationReport& report) {
+namespace {
+
+// The summary's number columns: their headers, and shorter ones for a
+// narrow window.
+struct Column {
+  const char* header;
+  const char* narrow;
+  std::int32_t FolderOutcome::*field;
+};
+constexpr Column kColumns[] = {{"Announced", "Annc.", &FolderOutcome::announced},
+                               {"Inserted", "Ins.", &FolderOutcome::inserted},
+                               {"Failed", "Fail", &FolderOutcome::failed},
+                               {"Filtered", "Filt.", &FolderOutcome::skipped},
+                               {"Not exported", "Not exp.", &FolderOutcome::notExported}};
+
+std::string Table(const std::vector<std::vector<std::string>>& rows, std::size_t nameWidth) {
+  std::vector<std::size_t> widths(rows[0].size(), 0);
+  widths[0] = nameWidth;
+  for (const auto& cells : rows)
+    for (std::size_t i = 1; i < cells.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(cells[i]));
+  std::string table;
+  for (const auto& cells : rows) {
+    std::string line = PadRight(TailWithin(cells[0], widths[0]), widths[0]);
+    for (std::size_t i = 1; i < cells.size(); ++i) line += "  " + PadLeft(cells[i], widths[i]);
+    table += line + "\n";
+  }
+  return table;
+}
+
+std::size_t NumbersWidth(const std::vector<std::vector<std::string>>& rows) {
+  std::size_t width = 0;
+  for (std::size_t i = 1; i < rows[0].size(); ++i) {
+    std::size_t column = 0;
+    for (const auto& cells : rows) column = std::max(column, DisplayWidth(cells[i]));
+    width += 2 + column;
+  }
+  return width;
+}
+
+}  // namespace
+
+std::string SummaryTable(const MigrationReport& report, std::size_t window) {
   const bool cut = report.Total(&FolderOutcome::notExported) > 0;
-  std::vector<std::vector<std::string>> rows;
-  rows.push_back({"Folder", "Announced", "Inserted", "Failed", "Filtered"});
-  if (cut) rows.back().push_back("Not exported");
+  const std::size_t columns = cut ? std::size(kColumns) : std::size(kColumns) - 1;
+  std::vector<std::vector<std::string>> rows(1, {"Folder"});
+  for (std::size_t c = 0; c < columns; ++c) rows[0].push_back(kColumns[c].header);
   auto row = [&](const std::string& name, auto value) {
     std::vector<std::string> cells{name};
-    for (auto field :
-         {&FolderOutcome::announced, &FolderOutcome::inserted, &FolderOutcome::failed, &FolderOutcome::skipped})
-      cells.push_back(std::to_string(value(field)));
-    if (cut) cells.push_back(std::to_string(value(&FolderOutcome::notExported)));
+    for (std::size_t c = 0; c < columns; ++c) cells.push_back(std::to_string(value(kColumns[c].field)));
     rows.push_back(std::move(cells));
   };
   for (const auto& f : report.folders)
@@ -158,16 +199,19 @@ std::string SummaryTable(const MigrationReport& report) {
         [&](std::int32_t FolderOutcome::*field) { return static_cast<std::int64_t>(f.*field); });
   row("Total", [&](std::int32_t FolderOutcome::*field) { return report.Total(field); });
 
-  std::vector<std::size_t> widths(rows[0].size(), 0);
-  for (const auto& cells : rows)
-    for (std::size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(cells[i]));
-  std::string table;
-  for (const auto& cells : rows) {
-    std::string line = PadRight(cells[0], widths[0]);
-    for (std::size_t i = 1; i < cells.size(); ++i) line += "  " + PadLeft(cells[i], widths[i]);
-    table += line + "\n";
+  std::size_t names = 0;
+  for (const auto& cells : rows) names = std::max(names, DisplayWidth(cells[0]));
+  // In a window (one column short of its edge, as the bars keep), folder
+  // names give way from the front, and the headers shorten, before a row
+  // wraps.
+  constexpr std::size_t kShortestNames = 12;
+  if (window > 0 && names + NumbersWidth(rows) >= window) {
+    if (kShortestNames + NumbersWidth(rows) >= window)
+      for (std::size_t c = 0; c < columns; ++c) rows[0][c + 1] = kColumns[c].narrow;
+    const std::size_t room = window - 1 > NumbersWidth(rows) ? window - 1 - NumbersWidth(rows) : 0;
+    names = std::max<std::size_t>(std::min(names, room), std::string_view("Total").size());
   }
-  return table;
+  return Table(rows, names);
 }
 
 std::vector<std::string> LeftOutLines(const MigrationReport& report) {

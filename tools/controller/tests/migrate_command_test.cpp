@@ -187,6 +187,23 @@ TEST_F(MigrateCommand, SeveralPstFilesGoUnderTheirOwnNames) {
   ExpectNothingLeft();
 }
 
+// The README's command as written: the report's folder is made as the
+// database's is; a file given twice goes once, and the summary says so.
+TEST_F(MigrateCommand, TheReportsFolderIsMadeAndTheSameFileGoesOnce) {
+  const fs::path pst = Pst("office", kOffice);
+  const fs::path report = out_ / "reports" / "office.json";
+  const cli_test::Run run =
+      Run("migrate --pst " + pst.string() + " --pst " + (pst.parent_path() / "." / pst.filename()).string() +
+          " --out " + out_.string() + " --report " + report.string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadJson(report)["exit_status"], 0);
+  const std::string same = "is the same file as " + pst.string() + ": migrated once";
+  EXPECT_NE(run.out.find(same), std::string::npos) << "in the summary: " << run.out;
+  EXPECT_NE(run.err.find("brackenford migrate: --pst "), std::string::npos) << run.err;
+  EXPECT_EQ(ReadJson(report)["source"]["pst"].size(), 1u);
+  ExpectArrived(Json::parse(kOffice)["folders"], Dump(out_ / "office.nsf"), "office");
+}
+
 TEST_F(MigrateCommand, AnExchangeMailboxArrivesUnderItsName) {
   const fs::path pst = Pst("office", kOffice);
   ASSERT_EQ(
@@ -207,12 +224,23 @@ TEST_F(MigrateCommand, AnExchangeMailboxArrivesUnderItsName) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Documents(Dump(out_ / "bob.nsf"), "Bob Brown\\Inbox").size(), 3u);
 
-  run = Run("migrate --exchange EXSRV --mailbox Zed --user ann --out " + out_.string());
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("EXSRV has no mailbox Zed"), std::string::npos) << run.err;
-  run = Run("migrate --exchange EXSRV --mailbox Zed --out " + out_.string());
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("Cressing could not log on: "), std::string::npos) << run.err;
+  // A mailbox or server the machine does not have is named.
+  const struct {
+    std::string args, error;
+  } unknown[] = {
+      {"--exchange EXSRV --mailbox Zed --user ann",
+       "brackenford migrate: EXSRV has no mailbox \"Zed\" (it has: Ann Archer, Bob Brown)\n"},
+      {"--exchange EXSRV --mailbox Zed", "brackenford migrate: EXSRV has no mailbox \"Zed\" (it has: "},
+      {"--exchange EXSRV --mailbox ann --user 'Nobody Here'",
+       "brackenford migrate: EXSRV has no mailbox \"Nobody Here\" for --user"},
+      {"--exchange NOSRV --mailbox 'Nobody Here'",
+       "brackenford migrate: the machine has no Exchange server NOSRV ('brackenford machine add-mailbox --server NOSRV"},
+  };
+  for (const auto& u : unknown) {
+    run = Run("migrate " + u.args + " --out " + out_.string());
+    EXPECT_EQ(run.status, 2) << u.args;
+    EXPECT_NE(run.err.find(u.error), std::string::npos) << u.args << "\n" << run.err;
+  }
   ExpectNothingLeft();
 }
 
@@ -293,7 +321,7 @@ TEST_F(MigrateCommand, BadArgumentsAndFilesStopItWithStatusTwo) {
       {"--exchange EXSRV" + o, "--exchange and --mailbox go together"},
       {p + o + " --user ann", "--user goes with --exchange"},
       {p + o + " --name a/b", "--name is a file name"},
-      {p + o + " --report /no/such/folder/r.json", "--report: no folder /no/such/folder"},
+      {p + o + " --report /proc/no/such/r.json", "--report: cannot make /proc/no/such: "},
       {p + o + " --frobnicate", "unknown option '--frobnicate'"},
       {p + o + " --name", "--name needs a value"},
       {p + o + " --codepage 1234", "--codepage 1234: not a code page this machine converts (874, 932, "},

@@ -74,7 +74,9 @@ class MigrateTerminal : public MigrateTest {
 
   // `brackenford migrate` in a pseudo-terminal of `columns` columns, made
   // `narrowTo` columns wide once the first bars are drawn.
-  TerminalRun Migrate(unsigned short columns, std::optional<unsigned short> narrowTo = std::nullopt) {
+  // Standard output goes to a file of its own unless `outOnTerminal`.
+  TerminalRun Migrate(unsigned short columns, std::optional<unsigned short> narrowTo = std::nullopt,
+                      bool outOnTerminal = false) {
     const fs::path outFile = machine_.scratch() / "terminal-out.txt";
     const std::string program = (testing_support::BuildDir() / "bin" / "brackenford").string();
     const std::vector<std::string> args = {program, "migrate", "--pst", pst_.string(), "--out", out_.string()};
@@ -84,7 +86,7 @@ class MigrateTerminal : public MigrateTest {
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
       const int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(fd, STDOUT_FILENO);
+      if (!outOnTerminal) ::dup2(fd, STDOUT_FILENO);
       std::vector<char*> argv;
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -186,6 +188,35 @@ TEST_F(MigrateTerminal, BarsStayOneLineAndTheTableLinesUpAt80And40Columns) {
     EXPECT_TRUE(table[3].starts_with("mail\\受信トレイ\\プロジェクト計画と議事録の保管場所 ")) << table[3];
     for (const std::string& row : table) EXPECT_EQ(Columns(row), Columns(table[0])) << row << "\n" << run.out;
   }
+}
+
+// Everything on one terminal of 40 columns: the summary keeps a line per
+// folder (names give way from the front, headers shorten), and what both
+// the summary and standard error say shows once.
+TEST_F(MigrateTerminal, TheSummaryFitsANarrowWindowAndSaysEachThingOnce) {
+  pst_ = Pst("top", R"({"messages": [{"props": {"PR_SUBJECT_W": "Left on top"}}],
+                        "folders": [{"name": "受信トレイ", "folders": [
+                          {"name": "プロジェクト計画と議事録の保管場所", "messages": [{}, {}]}]}]})");
+  const TerminalRun run = Migrate(40, std::nullopt, true);
+  ASSERT_EQ(run.status, 1) << run.screen;
+  Screen screen(40);
+  screen.Feed(run.screen);
+  const std::string shown = screen.Text();
+  const std::string top = "1 item not migrated";
+  EXPECT_EQ(shown.find(top), shown.rfind(top)) << "said once:\n" << shown;
+  EXPECT_NE(shown.find(top), std::string::npos) << shown;
+  std::istringstream rows(shown);
+  std::vector<std::string> table;
+  bool inTable = false;
+  for (std::string row; std::getline(rows, row);) {
+    if (row.starts_with("Folder ")) inTable = true;
+    if (inTable) table.push_back(row);
+    if (row.starts_with("Total ")) break;
+  }
+  ASSERT_EQ(table.size(), 5u) << "header, three folders, total, a line each:\n" << shown;
+  for (const std::string& row : table) EXPECT_LT(Columns(row), 40u) << row;
+  EXPECT_TRUE(table[3].starts_with("...")) << table[3];
+  EXPECT_NE(table[3].find("保管場所"), std::string::npos) << "the end of the name stays: " << table[3];
 }
 
 TEST_F(MigrateTerminal, BarsNarrowWithTheWindow) {

@@ -137,8 +137,8 @@ MigrationReport Migrate(const MigrateOptions& options, MigrationObserver& observ
 // The report as JSON, with the options it ran with.
 std::string ReportJson(const MigrationReport& report, const MigrateOptions& options);
 // The summary table: a row per folder (announced, inserted, failed, skipped
-// by filter) and the totals.
-std::string SummaryTable(const MigrationReport& report);
+// by filter) and the totals; within `window` columns when it is not 0.
+std::string SummaryTable(const MigrationReport& report, std::size_t window = 0);
 // A line for each folder left out: its items, if counted, and why.
 std::vector<std::string> LeftOutLines(const MigrationReport& report);
 // A line for each store whose top holds items that were not migrated:
