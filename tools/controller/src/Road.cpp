@@ -1,5 +1,7 @@
 #include "Road.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -148,6 +150,11 @@ std::optional<DocumentCount> CountDocuments(const fs::path& database, const std:
   return count;
 }
 
+// Each request to stop also writes a byte here, so that a thread of the
+// road's says so at once, whatever the road waits on.
+int g_stopPipe[2] = {-1, -1};
+[[maybe_unused]] const bool g_stopPipeMade = ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) == 0;
+
 }  // namespace
 
 std::atomic<int>& StopRequests() {
@@ -155,15 +162,40 @@ std::atomic<int>& StopRequests() {
   return stops;
 }
 
-void RequestStop() { StopRequests().fetch_add(1); }
+void RequestStop() {
+  StopRequests().fetch_add(1);
+  if (g_stopPipe[1] >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], "s", 1);
+  }
+}
+
+// Says the first request to stop as it comes (the road itself may be
+// waiting on an engine working on a large item for a while).
+void Road::WatchStops() {
+  char drained[64];
+  while (g_stopPipe[0] >= 0 && ::read(g_stopPipe[0], drained, sizeof drained) > 0) {
+  }
+  while (!stopWatchDone_) {
+    pollfd p{g_stopPipe[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    while (::read(g_stopPipe[0], drained, sizeof drained) > 0) {
+    }
+    StopAsked();
+  }
+}
 
 Road::Road(const MigrateOptions& options, MigrationObserver& observer, MigrationReport& report)
     : options_(options), observer_(observer), report_(report), watchdog_(options.answerLimit, &StopRequests()) {
   requester_.KeepReplies(false);
   requester_.SetAnswer([this](const CopyDataReply& reply) { return OnCopyData(reply); });
+  stopWatch_ = std::thread([this] { WatchStops(); });
 }
 
-Road::~Road() { StopInserter(); }
+Road::~Road() {
+  StopInserter();
+  stopWatchDone_ = true;
+  if (stopWatch_.joinable()) stopWatch_.join();
+}
 
 void Road::Run() {
   try {
@@ -652,7 +684,10 @@ void Road::ExportAll() {
 void Road::ExportFolder(std::size_t index) {
   PlannedFolder& folder = folders_[index];
   FolderOutcome& outcome = folder.outcome;
-  observer_.FolderStarted(index, outcome);
+  {
+    std::lock_guard lock(state_);
+    observer_.FolderStarted(index, outcome);
+  }
   auto request = std::make_unique<EXPORT_FOLDER_INFO>();
   std::memset(request.get(), 0, sizeof *request);
   // The levels joined as Cressing joins folder names; contacts take it as
@@ -756,11 +791,17 @@ LRESULT Road::OnItem(const ITEM_INFO& info) {
   itemNumber_ = info.itemNumber;
   if (info.itemTotal >= 0) itemTotal_ = info.itemTotal;
   const LRESULT answer = Queue(info, folder, notesFolder);
-  // The item at hand is queued: the export stops here, and the queue is
-  // still inserted. Cressing still announces the item it prepares next,
-  // which is answered 0.
-  if ((StopAsked() || diskFull_) && !std::exchange(stopSent_, true))
-    Call(cressing_, [&] { return requester_.Send(cressing_.window, WM_STOP_EXPORT); });
+  // Asked to stop (or the disk is full): the item at hand is queued (or
+  // named), and the export ends with it. Answered 0, the exporter exports
+  // nothing more of the folder and leaves its names of the item's files,
+  // which the queue has taken.
+  if (StopAsked() || diskFull_) {
+    stopSent_ = true;
+    std::error_code ec;
+    if (answer != 0)
+      for (const fs::path& path : ItemFiles(info)) fs::remove(path, ec);
+    return 0;
+  }
   return answer;
 }
 

@@ -189,6 +189,10 @@ class Road {
   bool queueClosed_ = false;
   std::optional<std::pair<std::size_t, std::int32_t>> inserting_;  // the folder and item the importer holds
   std::thread inserter_;
+  // Says a request to stop as it comes.
+  void WatchStops();
+  std::atomic<bool> stopWatchDone_ = false;
+  std::thread stopWatch_;
 };
 
 // Why the road cannot go on.

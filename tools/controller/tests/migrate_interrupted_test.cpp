@@ -62,6 +62,29 @@ TEST_F(MigrateInterrupted, TheFirstCtrlCLetsTheItemAtHandArriveAndStopsTheExport
   EXPECT_EQ(LeftInTemp(), std::vector<std::string>{});
 }
 
+// While the exporter works on a large item (here: held still), the notice
+// shows at once, and the export ends with the item it was working on: that
+// one arrives, nothing after it is exported.
+TEST_F(MigrateInterrupted, TheNoticeShowsAtOnceAndTheItemBeingExportedIsTheLast) {
+  const auto controller = StartLong();
+  const pid_t cressing = ProcessNamed(temp_, "cressing");
+  ASSERT_GT(cressing, 0);
+  ::kill(cressing, SIGSTOP);
+  ::kill(controller->Pid(), SIGINT);
+  EXPECT_TRUE(controller->WaitForError("brackenford migrate: stopping after the item at hand", 30s))
+      << "said while the exporter still works on its item: " << controller->Err();
+  ::kill(cressing, SIGCONT);
+  const int status = controller->Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << controller->Err();
+  EXPECT_EQ(WEXITSTATUS(status), 1) << controller->Err();
+  const Json r = ReadJson(report_);
+  EXPECT_EQ(r["failures"], Json::array()) << "the item at hand arrives";
+  const Json archive = Archive(r);
+  EXPECT_EQ(archive["announced"], archive["inserted"]) << "nothing announced after it: " << archive;
+  EXPECT_GT(archive["not_exported"].get<int>(), 0) << archive;
+  EXPECT_EQ(LeftInTemp(), std::vector<std::string>{});
+}
+
 TEST_F(MigrateInterrupted, ASecondCtrlCStopsTheEngineWaitedOnAtOnce) {
   const auto controller = StartLong();
   // The importer hangs on an item: the first Ctrl-C waits for it in vain.
