@@ -20,6 +20,10 @@ int MachineCommand(const Args& args);
 int SendCommand(const Args& args);
 int MigrateCommand(const Args& args);
 
+// The folder --machine named, as given; empty when the root came from the
+// environment or the default.
+std::string& MachineOption();
+
 // Why the machine root cannot serve a command, naming the remedy, or
 // nothing: it does not exist or is not set up, its registry is damaged, or
 // a library it registered is gone.
@@ -29,7 +33,8 @@ std::optional<std::string> MachineProblem();
 // the code page in codePage).
 std::optional<std::string> CodePageProblem(const std::string& text, std::optional<unsigned>& codePage);
 
-// Prints `message` to standard error prefixed with the program name; returns 1.
+// Prints "brackenford " and `message` ("machine init: ...") to standard
+// error, as a usage error of that command begins; returns 1.
 int Fail(const std::string& message);
 
 // A usage error of `command` ("machine add-profile"): the message, then

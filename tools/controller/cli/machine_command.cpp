@@ -20,8 +20,8 @@
 #include "redemption/redemption.h"
 #include "win32/codepage.h"
 #include "win32/guid.h"
-#include "win32/registry.h"
 #include "win32/machine.h"
+#include "win32/registry.h"
 #include "win32/text.h"
 
 namespace brackenford_cli {
@@ -182,10 +182,14 @@ std::optional<std::string> PstProblem(const std::string& file) {
 
 std::string Status(HRESULT hr) {
   switch (hr) {
-    case MAPI_E_COLLISION: return "a profile of that name exists";
-    case MAPI_E_NOT_FOUND: return "not found";
-    case MAPI_E_INVALID_PARAMETER: return "invalid name";
-    case MAPI_E_CORRUPT_DATA: return "damaged file";
+    case MAPI_E_COLLISION:
+      return "a profile of that name exists";
+    case MAPI_E_NOT_FOUND:
+      return "not found";
+    case MAPI_E_INVALID_PARAMETER:
+      return "invalid name";
+    case MAPI_E_CORRUPT_DATA:
+      return "damaged file";
     default: {
       char buf[16];
       std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
@@ -259,9 +263,8 @@ int AddMailbox(const Args& args) {
   std::vector<std::u16string> denied;
   for (const auto& d : p.All("deny")) denied.push_back(U16(d));
   std::string damage;
-  const HRESULT hr = mapi::exchange::AddMailbox(U16(p.One("server")), U16(p.One("alias")),
-                                                U16(p.One("display-name")), AbsolutePath(p.One("pst")), denied,
-                                                &damage);
+  const HRESULT hr = mapi::exchange::AddMailbox(U16(p.One("server")), U16(p.One("alias")), U16(p.One("display-name")),
+                                                AbsolutePath(p.One("pst")), denied, &damage);
   if (hr == MAPI_E_CORRUPT_DATA) return Fail("machine add-mailbox: damaged file " + damage);
   if (FAILED(hr)) return Fail("machine add-mailbox: " + p.One("pst") + ": " + Status(hr));
   std::cout << U8(mapi::exchange::MailboxDn(U16(p.One("alias")))) << "\n";
@@ -338,9 +341,16 @@ std::optional<std::string> CodePageProblem(const std::string& text, std::optiona
   return "--codepage " + text + ": not a code page this machine converts (" + known + ")";
 }
 
+std::string& MachineOption() {
+  static std::string folder;
+  return folder;
+}
+
 std::optional<std::string> MachineProblem() {
   const fs::path root = win32::MachineRoot();
-  constexpr const char* kInit = "run 'brackenford machine init'";
+  // The remedy names the root the way this command line did.
+  const std::string machine = MachineOption().empty() ? std::string() : " --machine " + MachineOption();
+  const std::string kInit = "run 'brackenford" + machine + " machine init'";
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return "no machine at " + root.string() + ": " + kInit + " first";
   for (const fs::path& part : {win32::RegistryFile(), win32::SystemFolder(), win32::ProfilesFolder(),
@@ -357,13 +367,13 @@ std::optional<std::string> MachineProblem() {
   const std::u16string component = std::u16string(mapi::kComponentsKey) + u"\\" + mapi::kMapiComponentId;
   if (auto path = win32::RegGetString(HKEY_LOCAL_MACHINE, component, u"")) named.emplace_back(U8(*path));
   for (const InprocServer& s : kInprocServers)
-    if (auto path = win32::RegGetString(HKEY_CLASSES_ROOT, u"CLSID\\" + win32::GuidToString(s.clsid) +
-                                                               u"\\InprocServer32", u""))
+    if (auto path = win32::RegGetString(HKEY_CLASSES_ROOT,
+                                        u"CLSID\\" + win32::GuidToString(s.clsid) + u"\\InprocServer32", u""))
       named.emplace_back(U8(*path));
   for (const fs::path& library : named)
     if (!fs::exists(library, ec))
-      return "the library " + library.string() + " that the machine at " + root.string() + " names is gone: " +
-             kInit + " again";
+      return "the library " + library.string() + " that the machine at " + root.string() + " names is gone: " + kInit +
+             " again";
   return std::nullopt;
 }
 

@@ -12,7 +12,7 @@
 namespace brackenford_cli {
 
 int Fail(const std::string& message) {
-  std::cerr << "brackenford: " << message << "\n";
+  std::cerr << "brackenford " << message << "\n";
   return 1;
 }
 
@@ -65,10 +65,12 @@ std::optional<std::string> TakeMachineRoot(Args& args) {
     if (args[i] == "--machine") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return "--machine needs a folder";
       win32::SetMachineRoot(args[i + 1]);
+      MachineOption() = args[i + 1];
       args.erase(args.begin() + i, args.begin() + i + 2);
     } else if (args[i].rfind("--machine=", 0) == 0) {
       if (args[i].size() == 10) return "--machine needs a folder";
       win32::SetMachineRoot(args[i].substr(10));
+      MachineOption() = args[i].substr(10);
       args.erase(args.begin() + i);
     } else {
       ++i;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -300,6 +301,12 @@ void CatchSignals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+// An engine as texts for people name it ("cressing": "Cressing").
+std::string Label(std::string engine) {
+  if (!engine.empty()) engine[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(engine[0])));
+  return engine;
+}
+
 // What did not arrive, briefly, on standard error.
 void TellProblems(const controller::MigrationReport& report, bool reportWritten) {
   constexpr std::size_t kShown = 10;
@@ -312,7 +319,7 @@ void TellProblems(const controller::MigrationReport& report, bool reportWritten)
   }
   if (report.failures.size() > kShown) std::cerr << "and " << report.failures.size() - kShown << " more not arrived\n";
   for (std::size_t i = 0; i < report.messages.size() && i < kShown; ++i)
-    std::cerr << report.messages[i].engine << " " << report.messages[i].kind << ": "
+    std::cerr << Label(report.messages[i].engine) << " " << report.messages[i].kind << ": "
               << win32::Utf16ToUtf8(report.messages[i].text) << "\n";
   if (report.messages.size() > kShown)
     std::cerr << "and " << report.messages.size() - kShown << " more texts of the engines\n";

@@ -287,16 +287,16 @@ SendResult Road::Call(Engine& engine, const std::function<SendResult()>& send) {
   std::string why;
   if (killed && StopRequests().load() >= 2) {
     StopAsked();
-    why = std::string(engine.name) + " was stopped at once at the user's request";
+    why = std::string(engine.label) + " was stopped at once at the user's request";
     std::lock_guard lock(state_);
-    observer_.Notice("brackenford migrate: stopped " + std::string(engine.name) + " at once");
+    observer_.Notice("brackenford migrate: stopped " + std::string(engine.label) + " at once");
   } else if (killed) {
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g", static_cast<double>(options_.answerLimit.count()) / 1000);
-    why = std::string(engine.name) + " did not answer within " + limit + " s and was stopped";
+    why = std::string(engine.label) + " did not answer within " + limit + " s and was stopped";
   } else {
     const auto status = engine.process->WaitForExit(5s);
-    why = std::string(engine.name) + " ended unexpectedly" +
+    why = std::string(engine.label) + " ended unexpectedly" +
           (status ? " (status " + std::to_string(*status) + ")" : std::string());
   }
   {
@@ -360,7 +360,7 @@ void Road::StartEngines() {
     engine->window = WaitForWindow(title, kStartLimit, &*engine->process);
     if (!engine->window) {
       const auto status = engine->process->WaitForExit(std::chrono::milliseconds(0));
-      throw Blocked{std::string(engine->name) +
+      throw Blocked{std::string(engine->label) +
                     (status ? " ended before it showed its window (status " + std::to_string(*status) + ")"
                             : " showed no window titled " + U8(title))};
     }
@@ -867,7 +867,7 @@ LRESULT Road::Queue(const ITEM_INFO& info, std::size_t folder, const std::u16str
 
 std::string Road::GoneReason(const Engine& engine) {
   std::lock_guard lock(state_);
-  return engine.why.empty() ? std::string(engine.name) + " is gone" : engine.why;
+  return engine.why.empty() ? std::string(engine.label) + " is gone" : engine.why;
 }
 
 void Road::ItemDone(std::size_t folder) {
@@ -1154,9 +1154,9 @@ void Road::CloseEngines() {
     // Every item has been answered by now: what costs nothing shows in the
     // profile check that follows.
     if (!status)
-      report_.warnings.push_back(std::string(engine->name) + " did not end when closed and was stopped");
+      report_.warnings.push_back(std::string(engine->label) + " did not end when closed and was stopped");
     else if (*status != 0)
-      report_.warnings.push_back(std::string(engine->name) + " ended with status " + std::to_string(*status));
+      report_.warnings.push_back(std::string(engine->label) + " ended with status " + std::to_string(*status));
   }
 }
 

@@ -33,8 +33,9 @@ std::atomic<int>& StopRequests();
 
 // One engine program of the run.
 struct Engine {
-  explicit Engine(const char* engineName) : name(engineName) {}
-  const char* name;
+  Engine(const char* engineName, const char* engineLabel) : name(engineName), label(engineLabel) {}
+  const char* name;   // its program, log and process
+  const char* label;  // in texts for people
   std::optional<EngineProcess> process;
   HWND window = nullptr;
   std::filesystem::path log;  // its standard error
@@ -139,9 +140,9 @@ class Road {
   Watchdog watchdog_;
   Guard guard_;
   Requester requester_;
-  Engine tallowby_{"tallowby"};
-  Engine cressing_{"cressing"};
-  Engine fennick_{"fennick"};
+  Engine tallowby_{"tallowby", "Tallowby"};
+  Engine cressing_{"cressing", "Cressing"};
+  Engine fennick_{"fennick", "Fennick"};
   std::filesystem::path run_;   // the run's temporary folder: list files, input files, engine logs
   std::filesystem::path work_;  // Cressing's working folder: the items' files
   std::vector<std::u16string> stores_;

@@ -81,6 +81,11 @@ TEST_F(CommandLine, UsageErrorsExitTwoAndPointToTheHelp) {
     else
       EXPECT_NE(r.err.find(pointer), std::string::npos) << c.args << "\n" << r.err;
     EXPECT_FALSE(fs::exists(out_)) << c.args << ": refused before the run";
+    // Every error line begins with the command it comes from.
+    const std::string command = c.args.substr(0, c.args.find(' '));
+    if (command == "machine" || command == "migrate" || command == "send") {
+      EXPECT_TRUE(r.err.starts_with("brackenford " + command)) << c.args << "\n" << r.err;
+    }
   }
   EXPECT_TRUE(Profiles().empty());
   EXPECT_FALSE(fs::exists("/sys/brackenford-report.json"));

@@ -129,7 +129,8 @@ TEST_F(MachineCommand, AMissingMachineIsNamedAndNotCreated) {
         "machine add-mailbox --server S --alias a --pst x.pst", "machine add-exchange-profile E --server S --mailbox a",
         "send --list", "send --title t --message 16"}) {
     ExpectFailure("--machine '" + elsewhere.string() + "' " + command,
-                  {"no machine at " + elsewhere.string(), "run 'brackenford machine init'"});
+                  {"no machine at " + elsewhere.string(),
+                   "run 'brackenford --machine " + elsewhere.string() + " machine init' first"});
     EXPECT_FALSE(fs::exists(elsewhere)) << command;
   }
   EXPECT_EQ(Run("--machine '" + elsewhere.string() + "' machine profiles --help").status, 0);

@@ -94,19 +94,19 @@ TEST_F(MigrateFaults, WhatDidNotArriveIsNamedAndKept) {
   std::vector<std::thread> later;
   const Case cases[] = {
       {"the importer dies between items", [](const Strike& s) { Kill(s.fennick, SIGKILL); },
-       "fennick ended unexpectedly", "fennick ended unexpectedly", 2},
+       "Fennick ended unexpectedly", "Fennick ended unexpectedly", 2},
       {"the importer dies holding an item", [&](const Strike& s) { KillWhenAsked(s.fennick, later); },
-       "fennick ended unexpectedly", "fennick ended unexpectedly", 2},
+       "Fennick ended unexpectedly", "Fennick ended unexpectedly", 2},
       {"the importer stops answering", [](const Strike& s) { Kill(s.fennick, SIGSTOP); },
-       "fennick did not answer within 3 s and was stopped", "fennick did not answer within 3 s", 2, false, 3s},
+       "Fennick did not answer within 3 s and was stopped", "Fennick did not answer within 3 s", 2, false, 3s},
       // The importer still inserts what was queued.
-      {"the exporter dies", [](const Strike& s) { Kill(s.cressing, SIGKILL); }, "cressing ended unexpectedly", "", 2,
+      {"the exporter dies", [](const Strike& s) { Kill(s.cressing, SIGKILL); }, "Cressing ended unexpectedly", "", 2,
        false, 120s, "", true},
       {"the exporter dies mid-export", [&](const Strike& s) { KillWhenAsked(s.cressing, later); },
-       "cressing ended unexpectedly", "", 2, false, 120s, "", true},
+       "Cressing ended unexpectedly", "", 2, false, 120s, "", true},
       // Every item arrives and the guard deletes the profile: a whole run.
       {"the profile engine dies after the profile", [](const Strike& s) { Kill(s.tallowby, SIGKILL); }, "", "", 5,
-       false, 120s, "tallowby ended with status 137"},
+       false, 120s, "Tallowby ended with status 137"},
       // The items queued and the one at hand arrive, and the export stops after them.
       {"the user stops it", [](const Strike&) { controller::RequestStop(); }, "", "", 2, true, 120s, "", true},
   };
@@ -289,9 +289,9 @@ TEST_F(MigrateFaults, AnEngineSilentAtTheStartIsTheReasonGiven) {
     const char* engine;
     std::string fatal;
   } cases[] = {
-      {"tallowby", "Tallowby could not make the profile: tallowby did not answer within 3 s and was stopped"},
-      {"cressing", "Cressing could not log on: cressing did not answer within 3 s and was stopped"},
-      {"fennick", "Fennick could not create the database: fennick did not answer within 3 s and was stopped"},
+      {"tallowby", "Tallowby could not make the profile: Tallowby did not answer within 3 s and was stopped"},
+      {"cressing", "Cressing could not log on: Cressing did not answer within 3 s and was stopped"},
+      {"fennick", "Fennick could not create the database: Fennick did not answer within 3 s and was stopped"},
   };
   const fs::path pst = Pst("start", kMailbox);
   for (const auto& c : cases) {

@@ -99,7 +99,7 @@ TEST_F(MigrateInterrupted, ASecondCtrlCStopsTheEngineWaitedOnAtOnce) {
   const int status = controller->Wait();
   ASSERT_TRUE(WIFEXITED(status)) << controller->Err();
   EXPECT_EQ(WEXITSTATUS(status), 1) << controller->Err();
-  EXPECT_TRUE(OnALineOfItsOwn(controller->Err(), "brackenford migrate: stopped fennick at once")) << controller->Err();
+  EXPECT_TRUE(OnALineOfItsOwn(controller->Err(), "brackenford migrate: stopped Fennick at once")) << controller->Err();
   EXPECT_NE(controller->Out().find("Total"), std::string::npos) << "the summary: " << controller->Out();
 
   const Json r = ReadJson(report_);
@@ -108,7 +108,7 @@ TEST_F(MigrateInterrupted, ASecondCtrlCStopsTheEngineWaitedOnAtOnce) {
   // with its files.
   ASSERT_GE(r["failures"].size(), 1u) << r.dump(2);
   for (const Json& failure : r["failures"]) {
-    EXPECT_TRUE(failure["reason"].get<std::string>().starts_with("fennick was stopped at once at the user's request"))
+    EXPECT_TRUE(failure["reason"].get<std::string>().starts_with("Fennick was stopped at once at the user's request"))
         << failure;
     EXPECT_FALSE(failure["files"].empty()) << failure;
     for (const Json& file : failure["files"]) EXPECT_TRUE(fs::exists(file.get<std::string>())) << file;

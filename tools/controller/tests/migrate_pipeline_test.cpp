@@ -71,8 +71,8 @@ TEST_F(MigratePipeline, AnImporterGoneWithItemsQueuedNamesEveryOneWithItsFiles) 
     std::function<void(pid_t)> strike;
     std::string reason;
   } cases[] = {
-      {"killed", {}, [](pid_t fennick) { ::kill(fennick, SIGKILL); }, "fennick ended unexpectedly"},
-      {"silent past the limit", {"--timeout", "3"}, [](pid_t) {}, "fennick did not answer within 3 s and was stopped"},
+      {"killed", {}, [](pid_t fennick) { ::kill(fennick, SIGKILL); }, "Fennick ended unexpectedly"},
+      {"silent past the limit", {"--timeout", "3"}, [](pid_t) {}, "Fennick did not answer within 3 s and was stopped"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

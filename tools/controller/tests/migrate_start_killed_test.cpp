@@ -137,7 +137,7 @@ TEST_F(MigrateStartKilled, TallowbyKilledWritingTheProfileLeavesNoProfile) {
     caught = kill.caught;
     if (!caught) continue;
     EXPECT_EQ(report.ExitStatus(), 2);
-    EXPECT_EQ(report.fatal.rfind("Tallowby could not make the profile: tallowby ended unexpectedly", 0), 0u)
+    EXPECT_EQ(report.fatal.rfind("Tallowby could not make the profile: Tallowby ended unexpectedly", 0), 0u)
         << report.fatal;
   }
   EXPECT_TRUE(caught) << "Tallowby's profile was never caught half made";
