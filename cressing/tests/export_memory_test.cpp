@@ -5,6 +5,8 @@
 // registered here (the engine tests cover the MIME files), so every item also
 // reports its missing MIME file, which these tests leave aside.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 
 #include "CressingDlg.h"
 #include "MapiErrorText.h"
@@ -28,6 +30,9 @@ constexpr char16_t kNoMime[] = u"Fail to write the MIME file from SaveMessageToE
 constexpr std::int32_t kExportFolder = 2;
 
 std::u16string ErrorText(HRESULT status, const char16_t* step) { return MapiErrorText(status, step, u"", u""); }
+// A failure whose status the error table does not explain, so that its
+// text is the step's.
+constexpr HRESULT kDamage = STG_E_READFAULT;
 
 class MemoryExport : public ::testing::Test {
  protected:
@@ -52,6 +57,9 @@ class MemoryExport : public ::testing::Test {
         [&](const controller::CopyDataReply& reply) { return RecordReply(run, reply, requester_.Window(), answer); });
     run.result = dlg_.ExportFolderForLotus(requester_.Window(), u"Memory<TagName>Export", kExportFolder);
     requester_.SetAnswer({});
+    for (Announced& item : run.items)
+      item.errorsBefore -= static_cast<std::size_t>(std::count(
+          run.errors.begin(), run.errors.begin() + static_cast<std::ptrdiff_t>(item.errorsBefore), kNoMime));
     std::erase(run.errors, kNoMime);
     return run;
   }
@@ -111,13 +119,79 @@ TEST_F(MemoryExport, EveryAttachmentIsSavedAndTheStorageOnlyObjectBecomesADocfil
   EXPECT_EQ(std::string(cells, read), "cells");
 }
 
+// An attachment that cannot be opened or read is named and left out; the
+// ones after it still go.
 TEST_F(MemoryExport, AnAttachmentThatCannotBeOpenedSkipsOnlyItself) {
-  profile_.Fail("OpenAttach", MAPI_E_NO_ACCESS, 1, 1);  // the second
-  const ExportRun run = Export();
+  const struct {
+    const char* call;
+    unsigned after;  // calls of the export let through first
+    const char16_t* step;
+  } cases[] = {
+      {"OpenAttach", 1, u"Fail to get lpAttach from OpenAttach in SaveAttachments."},
+      // The named pass, the fixed pass, PR_HASATTACH and the first attachment.
+      {"GetProps", 4, u"Fail to get the attachment's properties from GetProps in SaveAttachments."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    profile_.ClearFaults();
+    profile_.Fail(c.call, MAPI_E_NO_ACCESS, c.after, 1);  // the second attachment
+    const ExportRun run = Export();
+    ASSERT_EQ(run.items.size(), 2u);
+    EXPECT_EQ(Names(run.items[0]), (std::vector<std::u16string>{u"a.txt", u"Inner.msg", u"c.txt", u"Sheet"}));
+    EXPECT_EQ(run.TextsOf(0), std::vector<std::u16string>{ErrorText(MAPI_E_NO_ACCESS, c.step)});
+    EXPECT_TRUE(run.TextsOf(1).empty());
+  }
+}
+
+// Data that the attachment has but that does not open is no missing data:
+// the attachment is named and left out, whatever its kind. Only data the
+// attachment does not have (MAPI_E_NOT_FOUND) is listed without a file.
+TEST_F(MemoryExport, AttachmentDataThatDoesNotOpenIsNamed) {
+  const struct {
+    const char* what;
+    unsigned after;  // OpenProperty calls let through: the table's, then one per attachment
+    HRESULT status;
+    std::vector<std::u16string> names;
+    std::vector<std::u16string> texts;
+  } cases[] = {
+      {"file", 1, kDamage, {u"b.txt", u"Inner.msg", u"c.txt", u"Sheet"},
+       {ErrorText(kDamage, u"Fail to open the attachment data from OpenProperty in SaveAttachments.")}},
+      {"embedded message", 3, kDamage, {u"a.txt", u"b.txt", u"c.txt", u"Sheet"},
+       {ErrorText(kDamage, u"Fail to open the embedded message from OpenProperty in SaveAttachments.")}},
+      // The object is not kept as a stream: the second open is its storage.
+      {"OLE object", 6, kDamage, {u"a.txt", u"b.txt", u"Inner.msg", u"c.txt"},
+       {ErrorText(kDamage, u"Fail to open the OLE object from OpenProperty in SaveAttachments.")}},
+      {"file without data", 1, MAPI_E_NOT_FOUND, kAllNames, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    profile_.ClearFaults();
+    profile_.Fail("OpenProperty", c.status, c.after, 1);
+    const ExportRun run = Export();
+    ASSERT_EQ(run.items.size(), 2u);
+    EXPECT_EQ(Names(run.items[0]), c.names);
+    EXPECT_EQ(run.TextsOf(0), c.texts);
+    EXPECT_EQ(run.items[0].storedFiles.size(), 4u);
+  }
+}
+
+// An attachment value or PR_HASATTACH that is there but cannot be read:
+// the item is named; an attachment goes as far as it can.
+TEST_F(MemoryExport, AttachmentValuesThatCannotBeReadAreNamed) {
+  profile_.SpoilExportValue(0, 1, PR_ATTACH_LONG_FILENAME_W, kDamage);
+  ExportRun run = Export();
   ASSERT_EQ(run.items.size(), 2u);
-  EXPECT_EQ(Names(run.items[0]), (std::vector<std::u16string>{u"a.txt", u"Inner.msg", u"c.txt", u"Sheet"}));
-  EXPECT_EQ(run.errors, std::vector<std::u16string>{
-                            ErrorText(MAPI_E_NO_ACCESS, u"Fail to get lpAttach from OpenAttach in SaveAttachments.")});
+  EXPECT_EQ(Names(run.items[0]), (std::vector<std::u16string>{u"a.txt", u"Unknown", u"Inner.msg", u"c.txt", u"Sheet"}));
+  EXPECT_EQ(run.TextsOf(0), std::vector<std::u16string>{ErrorText(
+                                kDamage, u"Fail to get the attachment's properties from GetProps in SaveAttachments.")});
+
+  profile_.SpoilExportValue(0, -1, PR_HASATTACH, kDamage);
+  run = Export();
+  ASSERT_EQ(run.items.size(), 2u);
+  EXPECT_TRUE(run.items[0].attachmentLines.empty());
+  EXPECT_EQ(run.TextsOf(0), std::vector<std::u16string>{
+                                ErrorText(kDamage, u"Fail to get PR_HASATTACH from HrGetOneProp in SaveAttachments.")});
+  EXPECT_TRUE(run.TextsOf(1).empty());
 }
 
 TEST_F(MemoryExport, DataIsCopiedWholeWhereStatFails) {
@@ -186,6 +260,25 @@ TEST_F(MemoryExport, FailingStepsOfTheLoop) {
     EXPECT_TRUE(run.items.empty());
     EXPECT_EQ(run.doneCount, 0);
     EXPECT_EQ(run.errors, std::vector<std::u16string>{ErrorText(MAPI_E_CORRUPT_DATA, c.step)});
+  }
+}
+
+// Stored attachments are new files of the user: the umask decides who else
+// may read them, the message file and the OLE object's docfile included.
+TEST_F(MemoryExport, StoredFilesTakeTheUmask) {
+  for (const mode_t mask : {mode_t{077}, mode_t{022}}) {
+    SCOPED_TRACE(mask);
+    const mode_t before = ::umask(mask);
+    const ExportRun run = Export();
+    ::umask(before);
+    ASSERT_EQ(run.items.size(), 2u);
+    ASSERT_EQ(run.items[0].storedFiles.size(), 5u);
+    for (std::size_t i = 0; i < run.items[0].attachmentLines.size(); i += 3) {
+      const fs::path file = work_ / win32::Utf16ToUtf8(run.items[0].attachmentLines[i]);
+      struct stat st {};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+      EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask) << win32::Utf16ToUtf8(run.items[0].attachmentLines[i + 1]);
+    }
   }
 }
 
