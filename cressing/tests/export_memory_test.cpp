@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 
 #include "CressingDlg.h"
 #include "MapiErrorText.h"
@@ -261,6 +262,89 @@ TEST_F(MemoryExport, FailingStepsOfTheLoop) {
     EXPECT_EQ(run.doneCount, 0);
     EXPECT_EQ(run.errors, std::vector<std::u16string>{ErrorText(MAPI_E_CORRUPT_DATA, c.step)});
   }
+}
+
+// A step of reading an item that fails is told before the item is
+// announced, so that the item is not taken for whole; the item still goes
+// with what could be read. Each step is told once per item.
+TEST_F(MemoryExport, ReadsOfAnItemThatFailAreToldBeforeItsAnnouncement) {
+  const auto text = [](HRESULT status, const char16_t* step) {
+    return ErrorText(status, (std::u16string(step) + u" in EnumLotusMessage.").c_str());
+  };
+  const struct {
+    const char* what;
+    std::function<void(MemoryProfile&)> spoil;
+    std::size_t item;  // the item the texts name
+    std::vector<std::u16string> texts;
+    std::u16string subject;  // that item's, as announced
+  } cases[] = {
+      {"all properties for the named ones", [](MemoryProfile& p) { p.Fail("GetProps", kDamage, 0, 1); }, 0,
+       {text(kDamage, u"Fail to get the named properties from GetProps")}, u"Attachments"},
+      {"the fixed properties", [](MemoryProfile& p) { p.Fail("GetProps", kDamage, 1, 1); }, 0,
+       {text(kDamage, u"Fail to get the properties from GetProps")}, u""},
+      // The first item opens seven properties: its attachment table and its
+      // attachments' data, the OLE object's twice.
+      {"a body stream that does not open",
+       [](MemoryProfile& p) {
+         p.LimitValues(1000);
+         p.Fail("OpenProperty", kDamage, 7, 1);
+       },
+       1, {text(kDamage, u"Fail to get the body stream from OpenProperty")}, u"Big body"},
+      {"a body stream whose reads fail",
+       [](MemoryProfile& p) {
+         p.LimitValues(1000);
+         p.Fail("Read", kDamage);
+       },
+       1, {text(kDamage, u"Fail to read the body stream from Read")}, u"Big body"},
+      {"a value that is not there",
+       [](MemoryProfile& p) { p.SpoilExportValue(1, -1, PR_SUBJECT_W, MAPI_E_NOT_FOUND); }, 1, {}, u""},
+      {"values that are there and cannot be read: the first one's status",
+       [](MemoryProfile& p) {
+         p.SpoilExportValue(1, -1, PR_SUBJECT_W, MAPI_E_CORRUPT_DATA);
+         p.SpoilExportValue(1, -1, PR_DISPLAY_TO_W, kDamage);
+       },
+       1, {text(MAPI_E_CORRUPT_DATA, u"Fail to get a property value from GetProps")}, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    profile_.ClearFaults();
+    profile_.LimitValues(SIZE_MAX);
+    c.spoil(profile_);
+    const ExportRun run = Export();
+    ASSERT_EQ(run.items.size(), 2u);
+    EXPECT_EQ(run.TextsOf(c.item), c.texts);
+    EXPECT_EQ(run.items[c.item].Subject(), c.subject);
+  }
+}
+
+// An item that the request's type switches leave out leaves no text either,
+// whatever could not be read of it: a text would name the next item.
+TEST_F(MemoryExport, AnItemLeftOutTellsNothingOfItsReads) {
+  dlg_.m_typeEnabled[0] = 0;  // no mail
+  profile_.Fail("GetNamesFromIDs", kDamage);
+  profile_.SpoilExportValue(0, -1, PR_SUBJECT_W, kDamage);
+  profile_.SpoilExportValue(1, -1, PR_SUBJECT_W, kDamage);
+  const ExportRun run = Export();
+  EXPECT_EQ(run.result, 1);
+  EXPECT_TRUE(run.items.empty());
+  EXPECT_TRUE(run.errors.empty());
+  EXPECT_EQ(run.doneCount, 1);
+}
+
+// The second mode shares the named-property pass, and with it its texts;
+// they go to the window the last request named.
+TEST_F(MemoryExport, TheSecondModeTellsWhatItsNamedPassCouldNotRead) {
+  profile_.Fail("GetProps", kDamage, 0, 1);
+  ExportRun run;
+  requester_.SetAnswer(
+      [&](const controller::CopyDataReply& reply) { return RecordReply(run, reply, requester_.Window(), {}); });
+  run.result = dlg_.ExportFolderForGroupwise(requester_.Window(), u"Memory<TagName>Export", kExportFolder);
+  requester_.SetAnswer({});
+  EXPECT_EQ(run.result, 1);
+  ASSERT_EQ(run.items.size(), 2u);
+  EXPECT_EQ(run.TextsOf(0), std::vector<std::u16string>{ErrorText(
+                                kDamage, u"Fail to get the named properties from GetProps in EnumGroupwiseMessage.")});
+  EXPECT_TRUE(run.TextsOf(1).empty());
 }
 
 // Stored attachments are new files of the user: the umask decides who else
