@@ -202,8 +202,9 @@ bool CCressingDlg::ExportItem(IMessage* message, HWND requester, const CString& 
       CreateDirectoryW(workingFolder.c_str(), nullptr)) {
     for (int n = 1; files.eml.empty() && n < INT_MAX; ++n) files.eml = GetFreeEmlFileName(workingFolder, n);
     const HRESULT converted = ExportItemFiles(message, files.eml, workingFolder, files.attachmentList);
-    // Only a file written whole is announced.
-    if (FAILED(converted) || !Exists(files.eml)) {
+    // Only a file written whole is announced: a conversion that ended with
+    // a warning (a part it could not read) did not write one.
+    if (converted != S_OK || !Exists(files.eml)) {
       DeleteFileW(files.eml.c_str());
       SendErrorText(
           GetMapiErrorText(converted, u"Fail to write the MIME file from SaveMessageToEml in EnumLotusMessage."));

@@ -13,7 +13,9 @@
 #include "MapiErrorText.h"
 #include "MsgFile.h"
 #include "export_records.h"
+#include "com/com.h"
 #include "mapi/mapicode.h"
+#include "mapi/mimeconv.h"
 #include "memory_profile.h"
 #include "store_items.h"
 
@@ -345,6 +347,35 @@ TEST_F(MemoryExport, TheSecondModeTellsWhatItsNamedPassCouldNotRead) {
   EXPECT_EQ(run.TextsOf(0), std::vector<std::u16string>{ErrorText(
                                 kDamage, u"Fail to get the named properties from GetProps in EnumGroupwiseMessage.")});
   EXPECT_TRUE(run.TextsOf(1).empty());
+}
+
+// A MIME file is announced only when its conversion went through whole: a
+// conversion that ends in a warning left a part out, and is told. The
+// converter here writes a small message, and answers S_OK or a warning.
+TEST_F(MemoryExport, AMimeFileConvertedWithAWarningIsNotAnnounced) {
+  ASSERT_EQ(com::RegisterInprocServer(CLSID_IConverterSession, u"",
+                                      testing_support::BuildDir() / "lib" / "fake-mapi" / "fake_converter.so"),
+            S_OK);
+  for (const char* mode : {"ok", "warn"}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::setenv("FAKE_CONVERTER_MODE", mode, 1), 0);
+    const ExportRun run = Export();
+    ::unsetenv("FAKE_CONVERTER_MODE");
+    ASSERT_EQ(run.items.size(), 2u);
+    const bool whole = std::string(mode) == "ok";
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(run.items[i].emlExists, whole) << i;
+      EXPECT_EQ(run.items[i].emlFile.empty(), !whole) << i;
+      EXPECT_EQ(run.TextsOf(i),
+                whole ? std::vector<std::u16string>{}
+                      : std::vector<std::u16string>{ErrorText(
+                            MAPI_W_PARTIAL_COMPLETION,
+                            u"Fail to write the MIME file from SaveMessageToEml in EnumLotusMessage.")})
+          << i;
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(work_))
+    EXPECT_NE(entry.path().extension(), ".eml") << "a MIME file left behind: " << entry.path();
 }
 
 // Stored attachments are new files of the user: the umask decides who else
