@@ -6,6 +6,7 @@
 
 #include "CressingDlg.h"
 #include "CressingText.h"
+#include "ItemValues.h"
 #include "ListFile.h"
 #include "MsgFile.h"
 #include "mapi/mapicode.h"
@@ -44,6 +45,13 @@ std::u16string AttachDisplayName(const SPropValue* props) {
     if (PROP_TYPE(value.ulPropTag) == PT_UNICODE && value.Value.lpszW && value.Value.lpszW[0]) return value.Value.lpszW;
   }
   return u"Unknown";
+}
+
+// The first value among the attachment's that it has but could not give.
+HRESULT UnreadableValue(const SPropValue* props, ULONG count) {
+  for (ULONG i = 0; i < count; ++i)
+    if (const HRESULT status = UnreadableStatus(props[i]); status != S_OK) return status;
+  return S_OK;
 }
 
 // An embedded message's name ends in ".msg" (in any case) after something.
@@ -90,31 +98,54 @@ SaveOutcome CopyStreamToFile(IStream* source, const std::u16string& target) {
   return std::nullopt;
 }
 
+// Only a property the attachment does not have means that there is no data
+// to save; any other failure to open it loses data that is there.
+SaveOutcome OpenFailure(HRESULT status, const char16_t* step) {
+  if (status == MAPI_E_NOT_FOUND) return std::nullopt;
+  return SaveFailure{status, step};
+}
+
 // Methods 1 to 4: the binary data; none (no file) when there is none.
 SaveOutcome SaveBinaryData(IAttach* attach, const std::u16string& target) {
   ComPtr<IStream> data;
-  if (FAILED(OpenData(attach, PR_ATTACH_DATA_BIN, IID_IStream, data)) || !data) return std::nullopt;
+  const HRESULT hr = OpenData(attach, PR_ATTACH_DATA_BIN, IID_IStream, data);
+  if (FAILED(hr) || !data)
+    return OpenFailure(hr, u"Fail to open the attachment data from OpenProperty in SaveAttachments.");
   return CopyStreamToFile(data.Get(), target);
 }
 
 // Method 5: an Outlook message file.
 SaveOutcome SaveEmbeddedMessage(IAttach* attach, const std::u16string& target) {
   ComPtr<IMessage> embedded;
-  if (FAILED(OpenData(attach, PR_ATTACH_DATA_OBJ, IID_IMessage, embedded)) || !embedded) return std::nullopt;
+  const HRESULT opened = OpenData(attach, PR_ATTACH_DATA_OBJ, IID_IMessage, embedded);
+  if (FAILED(opened) || !embedded)
+    return OpenFailure(opened, u"Fail to open the embedded message from OpenProperty in SaveAttachments.");
   HRESULT hRes = S_OK;
   WC_H(SaveToMSG(embedded.Get(), target.c_str()));
   if (FAILED(hRes)) return SaveFailure{hRes, u"Fail to save the embedded message from SaveToMSG in SaveAttachments."};
   return std::nullopt;
 }
 
+// Whether an OLE object refused as a stream may still be a storage: it is
+// not kept as one, or it is not there at all.
+bool NotAStream(HRESULT status) {
+  return status == MAPI_E_NOT_FOUND || status == MAPI_E_NO_SUPPORT || status == MAPI_E_INTERFACE_NOT_SUPPORTED ||
+         SUCCEEDED(status);
+}
+
 // Method 6: the OLE object's compound file, as one stream or, failing
 // that, as a storage copied into a new docfile.
 SaveOutcome SaveOleObject(IAttach* attach, const std::u16string& target) {
   ComPtr<IStream> stream;
-  if (SUCCEEDED(OpenData(attach, PR_ATTACH_DATA_OBJ, IID_IStreamDocfile, stream)) && stream)
-    return CopyStreamToFile(stream.Get(), target);
+  const HRESULT asStream = OpenData(attach, PR_ATTACH_DATA_OBJ, IID_IStreamDocfile, stream);
+  if (SUCCEEDED(asStream) && stream) return CopyStreamToFile(stream.Get(), target);
   ComPtr<IStorage> storage;
-  if (FAILED(OpenData(attach, PR_ATTACH_DATA_OBJ, IID_IStorage, storage)) || !storage) return std::nullopt;
+  const HRESULT asStorage = OpenData(attach, PR_ATTACH_DATA_OBJ, IID_IStorage, storage);
+  if (FAILED(asStorage) || !storage) {
+    // A stream that failed for damage says more than a storage not found.
+    const HRESULT status = asStorage == MAPI_E_NOT_FOUND && !NotAStream(asStream) ? asStream : asStorage;
+    return OpenFailure(status, u"Fail to open the OLE object from OpenProperty in SaveAttachments.");
+  }
   HRESULT hRes = S_OK;
   ComPtr<IStorage> file;
   WC_H(StgCreateDocfile(target.c_str(), kDocfileMode, 0, file.ReleaseAndGetAddressOf()));
@@ -195,6 +226,9 @@ void CCressingDlg::ForEachAttachment(IMessage* item, const std::function<void(IA
   LPSPropValue rawHasAttach = nullptr;
   WC_H(HrGetOneProp(item, PR_HASATTACH, &rawHasAttach));
   const MapiBufferPtr<SPropValue> hasAttach(rawHasAttach);
+  // A flag that is there but cannot be read may hide attachments.
+  if (FAILED(hRes) && hRes != MAPI_E_NOT_FOUND)
+    SendErrorText(GetMapiErrorText(hRes, u"Fail to get PR_HASATTACH from HrGetOneProp in SaveAttachments."));
   if (FAILED(hRes) || !hasAttach || hasAttach->ulPropTag != PR_HASATTACH || !hasAttach->Value.b) return;
 
   ComPtr<IMAPITable> table;
@@ -227,6 +261,11 @@ void CCressingDlg::ForEachAttachment(IMessage* item, const std::function<void(IA
           GetMapiErrorText(hRes, u"Fail to get the attachment's properties from GetProps in SaveAttachments."));
       continue;
     }
+    // A method or name that is there but unreadable: the attachment goes
+    // as far as it can, and is not taken for whole.
+    if (const HRESULT unreadable = UnreadableValue(props.get(), count); unreadable != S_OK)
+      SendErrorText(
+          GetMapiErrorText(unreadable, u"Fail to get the attachment's properties from GetProps in SaveAttachments."));
     visit(attach.Get(), props.get());
   }
 }

@@ -45,6 +45,23 @@ class CCressingDlg : public engine::CEngineDlg {
   enum class StopTest { Honour, Ignore };
   void ReadNamedValues(IMAPIProp* message, ItemValues& values, StopTest stopTest = StopTest::Honour);
 
+  // What could not be read of the item at hand: a step that failed, with
+  // its status, told before the item is announced so that it is not taken
+  // for whole. The step text lacks the loop's name ("Fail to get the
+  // property names from GetNamesFromIDs"). ReadNamedValues starts the list
+  // afresh; each step is kept once per item, with its first status.
+  struct ReadFailure {
+    HRESULT status;
+    const char16_t* step;
+  };
+  void NoteReadFailure(HRESULT status, const char16_t* step);
+  // A value the item has but could not give (UnreadableStatus); nothing for
+  // S_OK.
+  void NoteUnreadableValue(HRESULT status);
+  // Sends each noted failure as step + " in " + loop + "." and forgets them.
+  void SendReadFailures(const char16_t* loop);
+  std::vector<ReadFailure> m_readFailures;
+
   // Error texts (Logon.cpp).
   CString GetMapiErrorText(HRESULT status, const CString& stepText) const;
   void SendErrorText(const CString& text);
@@ -136,6 +153,11 @@ class CCressingDlg : public engine::CEngineDlg {
   bool ExportItem(IMessage* message, HWND requester, const CString& folderPath, const std::u16string& workingFolder,
                   ExportState& state);
   LRESULT AnnounceItem(HWND requester, std::int32_t itemType, const ItemFiles& files, const ExportState& state);
+  struct NamesArray {  // names of the named properties, in their order
+    MapiBufferPtr<LPMAPINAMEID> names;
+    ULONG count = 0;
+  };
+  NamesArray NamesOfNamedProps(IMAPIProp* message, const SPropValue* props, ULONG count);
   void ForEachAttachment(IMessage* item, const std::function<void(IAttach*, const SPropValue*)>& visit);
 
  public:

@@ -5,6 +5,7 @@
 // item follows; 0, the export ends there and leaves them.
 #include <climits>
 #include <memory>
+#include <optional>
 
 #include "CressingDlg.h"
 #include "CressingText.h"
@@ -24,24 +25,28 @@ namespace {
 
 constexpr DWORD kWorkingFolderUnits = 260;
 
+constexpr char16_t kLoop[] = u"EnumLotusMessage";
+
 // A text body read whole through its stream, when GetProps had no room for
-// it.
-std::u16string ReadBodyStream(IMessage* message) {
+// it. A failure keeps what was read and says which step failed.
+std::optional<CCressingDlg::ReadFailure> ReadBodyStream(IMessage* message, std::u16string& body) {
   ComPtr<IStream> stream;
-  if (FAILED(message->OpenProperty(PR_BODY_W, &IID_IStream, 0, 0,
-                                   reinterpret_cast<LPUNKNOWN*>(stream.ReleaseAndGetAddressOf()))) ||
-      !stream)
-    return {};
-  std::u16string body;
+  const HRESULT opened = message->OpenProperty(PR_BODY_W, &IID_IStream, 0, 0,
+                                               reinterpret_cast<LPUNKNOWN*>(stream.ReleaseAndGetAddressOf()));
+  if (FAILED(opened) || !stream)
+    return CCressingDlg::ReadFailure{opened, u"Fail to get the body stream from OpenProperty"};
+  std::optional<CCressingDlg::ReadFailure> failed;
   char16_t buffer[16 * 1024];
   for (;;) {
     ULONG read = 0;
-    if (FAILED(stream->Read(buffer, sizeof buffer, &read)) || read == 0) break;
+    const HRESULT hr = stream->Read(buffer, sizeof buffer, &read);
+    if (FAILED(hr)) failed = CCressingDlg::ReadFailure{hr, u"Fail to read the body stream from Read"};
+    if (FAILED(hr) || read == 0) break;
     body.append(buffer, read / sizeof(char16_t));
   }
   // A stream may carry the terminator along.
   while (!body.empty() && body.back() == u'\0') body.pop_back();
-  return body;
+  return failed;
 }
 
 bool IsBodyTooLarge(const SPropValue& value) {
@@ -156,12 +161,16 @@ void CCressingDlg::ReadFixedValues(IMessage* message, ItemValues& values) {
   LPSPropValue raw = nullptr;
   const HRESULT hr = message->GetProps(reinterpret_cast<LPSPropTagArray>(tags.data()), 0, &count, &raw);
   const MapiBufferPtr<SPropValue> props(raw);
-  if (FAILED(hr) || !props) return;
+  if (FAILED(hr) || !props) {
+    NoteReadFailure(hr, u"Fail to get the properties from GetProps");
+    return;
+  }
   for (ULONG i = 0; i < count && m_stopRequested != 1; ++i) {
     if (IsBodyTooLarge(props.get()[i])) {
-      values.body = ReadBodyStream(message);
+      if (const auto failed = ReadBodyStream(message, values.body)) NoteReadFailure(failed->status, failed->step);
       continue;
     }
+    NoteUnreadableValue(UnreadableStatus(props.get()[i]));
     StoreFixedValue(values, props.get(), i);
     if (props.get()[i].ulPropTag != PR_MESSAGE_CLASS_W) continue;
     values.itemType = GetItemType(values.messageClass);
@@ -181,15 +190,21 @@ bool CCressingDlg::ExportItem(IMessage* message, HWND requester, const CString& 
   ReadFixedValues(message, values);
   const std::u16string& date = values.DateText();
   if (!values.skip && !date.empty() && !PassesDateFilter(date)) values.skip = true;
-  if (values.skip) return true;
+  if (values.skip) {
+    // An item left out leaves no trace: what it lacked is no one's concern.
+    m_readFailures.clear();
+    return true;
+  }
+  SendReadFailures(kLoop);
 
   ItemFiles files;
   if (GetFileAttributesW(workingFolder.c_str()) != INVALID_FILE_ATTRIBUTES ||
       CreateDirectoryW(workingFolder.c_str(), nullptr)) {
     for (int n = 1; files.eml.empty() && n < INT_MAX; ++n) files.eml = GetFreeEmlFileName(workingFolder, n);
     const HRESULT converted = ExportItemFiles(message, files.eml, workingFolder, files.attachmentList);
-    // Only a file written whole is announced.
-    if (FAILED(converted) || !Exists(files.eml)) {
+    // Only a file written whole is announced: a conversion that ended with
+    // a warning (a part it could not read) did not write one.
+    if (converted != S_OK || !Exists(files.eml)) {
       DeleteFileW(files.eml.c_str());
       SendErrorText(
           GetMapiErrorText(converted, u"Fail to write the MIME file from SaveMessageToEml in EnumLotusMessage."));

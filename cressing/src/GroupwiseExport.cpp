@@ -1,6 +1,7 @@
 // The second export mode: every item of one folder announced with its item
-// text only. No filters, no stop test, no error texts and no deletions;
-// contacts go to the flat contact file.
+// text only. No filters, no stop test and no deletions; contacts go to the
+// flat contact file. Its only error texts are those of the named-property
+// pass it shares with the first mode.
 #include <cstring>
 #include <memory>
 #include <span>
@@ -20,7 +21,8 @@
 namespace {
 
 // The named values this mode uses, read by the shared pass without its stop
-// test.
+// test. What the pass could not read is told as in the first mode: the
+// item is then not taken for whole.
 void TakeNamedValues(CCressingDlg& dlg, IMessage* message, GroupwiseValues& values) {
   ItemValues named;
   dlg.ReadNamedValues(message, named, CCressingDlg::StopTest::Ignore);
@@ -156,6 +158,7 @@ std::int32_t CCressingDlg::EnumGroupwiseMessage(SBinary* entryID, IMsgStore* sto
     if (FAILED(OpenEntryAs(store, row.lpProps[0].Value.bin, MAPI_BEST_ACCESS, message)) || !message) continue;
 
     const GroupwiseValues values = ReadItem(*this, message.Get());
+    SendReadFailures(u"EnumGroupwiseMessage");
     const std::u16string emlFile = EmlFileName(workingFolder);
     const std::u16string itemTextFile = WriteItemText(values, workingFolder);
     if (requester && SendItemInfo(requester, emlFile, values.itemType, itemTextFile) == 0) return 1;

@@ -6,6 +6,7 @@
 
 #include "CressingText.h"
 #include "ItemTime.h"
+#include "mapi/mapicode.h"
 #include "mapi/mapitags.h"
 
 namespace {
@@ -159,6 +160,12 @@ bool StoreFixedValue(ItemValues& values, const SPropValue* props, ULONG index) {
     return true;
   }
   return false;
+}
+
+HRESULT UnreadableStatus(const SPropValue& value) {
+  if (PROP_TYPE(value.ulPropTag) != PT_ERROR || !FAILED(value.Value.err) || value.Value.err == MAPI_E_NOT_FOUND)
+    return S_OK;
+  return value.Value.err;
 }
 
 bool TakeNamedValue(ItemValues& values, const std::u16string& nameText, const std::u16string& valueText) {

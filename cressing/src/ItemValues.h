@@ -71,6 +71,11 @@ std::span<const ULONG> FixedPropTags();
 // came back as an error matches none); false when it stored nothing.
 bool StoreFixedValue(ItemValues& values, const SPropValue* props, ULONG index);
 
+// The status of a value that the object has but could not give (an error
+// value other than MAPI_E_NOT_FOUND, which is a value the object lacks);
+// S_OK for any other value.
+HRESULT UnreadableStatus(const SPropValue& value);
+
 // Stores a named property's value text in every value whose marker its name
 // text holds; false when it holds none.
 bool TakeNamedValue(ItemValues& values, const std::u16string& nameText, const std::u16string& valueText);

@@ -4,6 +4,8 @@
 
 #include "CressingDlg.h"
 #include "CressingText.h"
+#include "NamedProps.h"
+#include "mapi/mapicode.h"
 
 namespace {
 
@@ -22,22 +24,39 @@ std::string MemberLine(const std::u16string& address) {
   return line + "\r\n";
 }
 
-// The member's address through the address book; empty when it cannot be
-// read.
-std::u16string MemberAddress(IMAPISession* session, const SBinary& entryId) {
+// What looking a member up gave: its address (empty when it has none), or
+// the step that failed for more than a member that is not there.
+struct MemberLookup {
+  std::u16string address;
+  HRESULT status = S_OK;
+  const char16_t* step = nullptr;
+};
+
+// A member no address book knows is left out, as one without an address.
+bool NoSuchMember(HRESULT status) { return status == MAPI_E_NOT_FOUND || status == MAPI_E_UNKNOWN_ENTRYID; }
+
+MemberLookup LookUpMember(IMAPISession* session, const SBinary& entryId) {
   ComPtr<IAddrBook> book;
-  if (FAILED(session->OpenAddressBook(0, nullptr, 0, book.ReleaseAndGetAddressOf())) || !book) return {};
+  HRESULT hr = session->OpenAddressBook(0, nullptr, 0, book.ReleaseAndGetAddressOf());
+  if (FAILED(hr) || !book) return {{}, hr, u"Fail to get a member's address from OpenAddressBook"};
   ULONG type = 0;
   LPUNKNOWN raw = nullptr;
-  const HRESULT hr = book->OpenEntry(entryId.cb, reinterpret_cast<LPENTRYID>(entryId.lpb), nullptr, 0, &type, &raw);
+  hr = book->OpenEntry(entryId.cb, reinterpret_cast<LPENTRYID>(entryId.lpb), nullptr, 0, &type, &raw);
   // Opened without an interface, the entry comes as its own interface.
   const auto entry = ComPtr<IMAPIProp>::Attach(reinterpret_cast<IMAPIProp*>(raw));
-  if (FAILED(hr) || !entry) return {};
+  if (FAILED(hr) || !entry) {
+    if (NoSuchMember(hr)) return {};
+    return {{}, hr, u"Fail to get a member's address from OpenEntry"};
+  }
   LPSPropValue rawAddress = nullptr;
-  const HRESULT got = HrGetOneProp(entry.Get(), PR_EMAIL_ADDRESS_W, &rawAddress);
+  hr = HrGetOneProp(entry.Get(), PR_EMAIL_ADDRESS_W, &rawAddress);
   const MapiBufferPtr<SPropValue> address(rawAddress);
-  if (FAILED(got) || !address || PROP_TYPE(address->ulPropTag) != PT_UNICODE) return {};
-  return WideValue(*address);
+  if (FAILED(hr)) {
+    if (hr == MAPI_E_NOT_FOUND) return {};
+    return {{}, hr, u"Fail to get a member's address from HrGetOneProp"};
+  }
+  if (!address || PROP_TYPE(address->ulPropTag) != PT_UNICODE) return {};
+  return {WideValue(*address)};
 }
 
 }  // namespace
@@ -47,8 +66,13 @@ void CCressingDlg::WriteDistListMember(const SPropValue& members, ULONG index) {
   if (!session || !m_memberFile.IsOpen()) return;
   const SBinaryArray& ids = members.Value.MVbin;
   if (PROP_TYPE(members.ulPropTag) != PT_MV_BINARY || !ids.lpbin || index >= ids.cValues) return;
-  const std::u16string address = MemberAddress(session, ids.lpbin[index]);
-  if (address.empty()) return;
-  const std::string line = MemberLine(address);
-  m_memberFile.Write(line.data(), line.size());
+  const MemberLookup member = LookUpMember(session, ids.lpbin[index]);
+  if (member.step) NoteReadFailure(member.status, member.step);
+  if (member.address.empty()) return;
+  const std::string line = MemberLine(member.address);
+  if (m_memberFile.Write(line.data(), line.size()) != ERROR_SUCCESS) {
+    // A file that lost a line takes no more: its list is not whole.
+    NoteReadFailure(S_OK, kMembersFileNotWritten);
+    m_memberFile.Close();
+  }
 }

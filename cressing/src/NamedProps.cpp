@@ -59,13 +59,17 @@ void CCressingDlg::FormatNamedProp(const SPropValue& prop, const MAPINAMEID* nam
       m_memberDumpActive = 1;
       m_memberFilePath = CurrentFolderPath(kMembersFileName);
       m_memberFileOpen = m_memberFile.Open(m_memberFilePath, win32::kFileWrite) == ERROR_SUCCESS ? 1 : 0;
+      // The list would arrive without its members.
+      if (m_memberFileOpen == 0) NoteReadFailure(S_OK, kMembersFileNotCreated);
     }
     // Task start and due dates hold local midnight, not a UTC time.
     if (nameText.find(kTaskStartName) != CString::npos || nameText.find(kTaskDueName) != CString::npos)
       base = TimeBase::Local;
   }
   valueText = PropValueToText(prop, base);
-  if (m_memberDumpActive == 1 && m_memberFileOpen == 1) m_memberFile.Close();
+  if (m_memberDumpActive == 1 && m_memberFileOpen == 1 && m_memberFile.IsOpen() &&
+      m_memberFile.Close() != ERROR_SUCCESS)
+    NoteReadFailure(S_OK, kMembersFileNotWritten);
 }
 
 CString CCressingDlg::PropValueToText(const SPropValue& prop, TimeBase base) {
@@ -98,42 +102,67 @@ CString CCressingDlg::PropValueToText(const SPropValue& prop, TimeBase base) {
   }
 }
 
+// The names of the named properties among props, in their order, through
+// one GetNamesFromIDs call; none (and a noted failure) when they cannot be
+// had.
+CCressingDlg::NamesArray CCressingDlg::NamesOfNamedProps(IMAPIProp* message, const SPropValue* props, ULONG count) {
+  NamesArray names;
+  ULONG namedCount = 0;
+  for (ULONG i = 0; i < count; ++i)
+    if (PROP_ID(props[i].ulPropTag) >= 0x8000) ++namedCount;
+  if (!namedCount) return names;
+  LPVOID rawTags = nullptr;
+  const SCODE allocated = MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(namedCount)), &rawTags);
+  const MapiBufferPtr<SPropTagArray> tags(static_cast<LPSPropTagArray>(rawTags));
+  if (FAILED(allocated) || !tags) {
+    NoteReadFailure(allocated, u"Fail to get the property names from MAPIAllocateBuffer");
+    return names;
+  }
+  tags->cValues = 0;
+  for (ULONG i = 0; i < count; ++i)
+    if (PROP_ID(props[i].ulPropTag) >= 0x8000) tags->aulPropTag[tags->cValues++] = props[i].ulPropTag;
+  LPSPropTagArray asked = tags.get();
+  LPMAPINAMEID* rawNames = nullptr;
+  const HRESULT hr = message->GetNamesFromIDs(&asked, nullptr, 0, &names.count, &rawNames);
+  names.names.reset(rawNames);
+  // Names that do not match the properties one for one would name them
+  // wrongly; a property without a name (a null entry) is no failure.
+  if (FAILED(hr) || !names.names || names.count != namedCount) {
+    NoteReadFailure(hr, u"Fail to get the property names from GetNamesFromIDs");
+    names.names.reset();
+    names.count = 0;
+  }
+  return names;
+}
+
 void CCressingDlg::ReadNamedValues(IMAPIProp* message, ItemValues& values, StopTest stopTest) {
-  // The members file of an earlier list is not this item's.
+  // The members file of an earlier list is not this item's, nor are its
+  // failures.
   m_memberFilePath.clear();
+  m_readFailures.clear();
   if (!message) return;
   ULONG count = 0;
   LPSPropValue rawProps = nullptr;
   const HRESULT hr = message->GetProps(nullptr, MAPI_UNICODE, &count, &rawProps);
   const MapiBufferPtr<SPropValue> props(rawProps);
-  if (FAILED(hr) || !props) return;
-
-  ULONG namedCount = 0;
-  for (ULONG i = 0; i < count; ++i)
-    if (PROP_ID(props.get()[i].ulPropTag) >= 0x8000) ++namedCount;
-  ULONG nameCount = 0;
-  LPMAPINAMEID* rawNames = nullptr;
-  LPVOID rawTags = nullptr;
-  if (namedCount && SUCCEEDED(MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(namedCount)), &rawTags))) {
-    const MapiBufferPtr<SPropTagArray> tags(static_cast<LPSPropTagArray>(rawTags));
-    tags->cValues = 0;
-    for (ULONG i = 0; i < count; ++i)
-      if (PROP_ID(props.get()[i].ulPropTag) >= 0x8000) tags->aulPropTag[tags->cValues++] = props.get()[i].ulPropTag;
-    LPSPropTagArray asked = tags.get();
-    if (FAILED(message->GetNamesFromIDs(&asked, nullptr, 0, &nameCount, &rawNames))) nameCount = 0;
+  if (FAILED(hr) || !props) {
+    NoteReadFailure(hr, u"Fail to get the named properties from GetProps");
+    return;
   }
-  const MapiBufferPtr<LPMAPINAMEID> names(rawNames);
+  const NamesArray names = NamesOfNamedProps(message, props.get(), count);
 
   ULONG nextName = 0;
   for (ULONG i = 0; i < count && (stopTest == StopTest::Ignore || m_stopRequested != 1); ++i) {
     const SPropValue& prop = props.get()[i];
     if (PROP_ID(prop.ulPropTag) < 0x8000) continue;
-    const MAPINAMEID* name = names && nextName < nameCount ? names.get()[nextName] : nullptr;
+    const MAPINAMEID* name = names.names && nextName < names.count ? names.names.get()[nextName] : nullptr;
     ++nextName;
     CString valueText, nameText;
     m_memberDumpActive = 0;
     GetPropNameAndValue(prop, name, valueText, nameText);
     m_memberDumpActive = 0;
-    TakeNamedValue(values, nameText, valueText);
+    // Only a value the item keeps matters when it could not be read.
+    if (TakeNamedValue(values, nameText, valueText) || nameText.find(kMembersName) != CString::npos)
+      NoteUnreadableValue(UnreadableStatus(prop));
   }
 }

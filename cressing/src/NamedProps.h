@@ -11,6 +11,10 @@
 inline constexpr char16_t kNameWasAnsiText[] = u"IDS_NAMEWASANSI";
 // The members file of a distribution list, in the current folder.
 inline constexpr char16_t kMembersFileName[] = u"DistListInfo.txt";
+// Steps of writing it, as the export loops tell them (followed by " in "
+// and the loop's name).
+inline constexpr char16_t kMembersFileNotCreated[] = u"Fail to create DistListInfo.txt";
+inline constexpr char16_t kMembersFileNotWritten[] = u"Fail to write DistListInfo.txt";
 
 // "id: 0x%04X=%u" of a numeric name; 'sz: "name"' of a string name, or
 // 'sz: "name" IDS_NAMEWASANSI' when its buffer holds 8-bit text (its 8-bit

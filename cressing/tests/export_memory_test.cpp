@@ -5,12 +5,17 @@
 // registered here (the engine tests cover the MIME files), so every item also
 // reports its missing MIME file, which these tests leave aside.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "CressingDlg.h"
 #include "MapiErrorText.h"
 #include "MsgFile.h"
 #include "export_records.h"
+#include "com/com.h"
 #include "mapi/mapicode.h"
+#include "mapi/mimeconv.h"
 #include "memory_profile.h"
 #include "store_items.h"
 
@@ -28,6 +33,9 @@ constexpr char16_t kNoMime[] = u"Fail to write the MIME file from SaveMessageToE
 constexpr std::int32_t kExportFolder = 2;
 
 std::u16string ErrorText(HRESULT status, const char16_t* step) { return MapiErrorText(status, step, u"", u""); }
+// A failure whose status the error table does not explain, so that its
+// text is the step's.
+constexpr HRESULT kDamage = STG_E_READFAULT;
 
 class MemoryExport : public ::testing::Test {
  protected:
@@ -52,6 +60,9 @@ class MemoryExport : public ::testing::Test {
         [&](const controller::CopyDataReply& reply) { return RecordReply(run, reply, requester_.Window(), answer); });
     run.result = dlg_.ExportFolderForLotus(requester_.Window(), u"Memory<TagName>Export", kExportFolder);
     requester_.SetAnswer({});
+    for (Announced& item : run.items)
+      item.errorsBefore -= static_cast<std::size_t>(std::count(
+          run.errors.begin(), run.errors.begin() + static_cast<std::ptrdiff_t>(item.errorsBefore), kNoMime));
     std::erase(run.errors, kNoMime);
     return run;
   }
@@ -111,13 +122,79 @@ TEST_F(MemoryExport, EveryAttachmentIsSavedAndTheStorageOnlyObjectBecomesADocfil
   EXPECT_EQ(std::string(cells, read), "cells");
 }
 
+// An attachment that cannot be opened or read is named and left out; the
+// ones after it still go.
 TEST_F(MemoryExport, AnAttachmentThatCannotBeOpenedSkipsOnlyItself) {
-  profile_.Fail("OpenAttach", MAPI_E_NO_ACCESS, 1, 1);  // the second
-  const ExportRun run = Export();
+  const struct {
+    const char* call;
+    unsigned after;  // calls of the export let through first
+    const char16_t* step;
+  } cases[] = {
+      {"OpenAttach", 1, u"Fail to get lpAttach from OpenAttach in SaveAttachments."},
+      // The named pass, the fixed pass, PR_HASATTACH and the first attachment.
+      {"GetProps", 4, u"Fail to get the attachment's properties from GetProps in SaveAttachments."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    profile_.ClearFaults();
+    profile_.Fail(c.call, MAPI_E_NO_ACCESS, c.after, 1);  // the second attachment
+    const ExportRun run = Export();
+    ASSERT_EQ(run.items.size(), 2u);
+    EXPECT_EQ(Names(run.items[0]), (std::vector<std::u16string>{u"a.txt", u"Inner.msg", u"c.txt", u"Sheet"}));
+    EXPECT_EQ(run.TextsOf(0), std::vector<std::u16string>{ErrorText(MAPI_E_NO_ACCESS, c.step)});
+    EXPECT_TRUE(run.TextsOf(1).empty());
+  }
+}
+
+// Data that the attachment has but that does not open is no missing data:
+// the attachment is named and left out, whatever its kind. Only data the
+// attachment does not have (MAPI_E_NOT_FOUND) is listed without a file.
+TEST_F(MemoryExport, AttachmentDataThatDoesNotOpenIsNamed) {
+  const struct {
+    const char* what;
+    unsigned after;  // OpenProperty calls let through: the table's, then one per attachment
+    HRESULT status;
+    std::vector<std::u16string> names;
+    std::vector<std::u16string> texts;
+  } cases[] = {
+      {"file", 1, kDamage, {u"b.txt", u"Inner.msg", u"c.txt", u"Sheet"},
+       {ErrorText(kDamage, u"Fail to open the attachment data from OpenProperty in SaveAttachments.")}},
+      {"embedded message", 3, kDamage, {u"a.txt", u"b.txt", u"c.txt", u"Sheet"},
+       {ErrorText(kDamage, u"Fail to open the embedded message from OpenProperty in SaveAttachments.")}},
+      // The object is not kept as a stream: the second open is its storage.
+      {"OLE object", 6, kDamage, {u"a.txt", u"b.txt", u"Inner.msg", u"c.txt"},
+       {ErrorText(kDamage, u"Fail to open the OLE object from OpenProperty in SaveAttachments.")}},
+      {"file without data", 1, MAPI_E_NOT_FOUND, kAllNames, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    profile_.ClearFaults();
+    profile_.Fail("OpenProperty", c.status, c.after, 1);
+    const ExportRun run = Export();
+    ASSERT_EQ(run.items.size(), 2u);
+    EXPECT_EQ(Names(run.items[0]), c.names);
+    EXPECT_EQ(run.TextsOf(0), c.texts);
+    EXPECT_EQ(run.items[0].storedFiles.size(), 4u);
+  }
+}
+
+// An attachment value or PR_HASATTACH that is there but cannot be read:
+// the item is named; an attachment goes as far as it can.
+TEST_F(MemoryExport, AttachmentValuesThatCannotBeReadAreNamed) {
+  profile_.SpoilExportValue(0, 1, PR_ATTACH_LONG_FILENAME_W, kDamage);
+  ExportRun run = Export();
   ASSERT_EQ(run.items.size(), 2u);
-  EXPECT_EQ(Names(run.items[0]), (std::vector<std::u16string>{u"a.txt", u"Inner.msg", u"c.txt", u"Sheet"}));
-  EXPECT_EQ(run.errors, std::vector<std::u16string>{
-                            ErrorText(MAPI_E_NO_ACCESS, u"Fail to get lpAttach from OpenAttach in SaveAttachments.")});
+  EXPECT_EQ(Names(run.items[0]), (std::vector<std::u16string>{u"a.txt", u"Unknown", u"Inner.msg", u"c.txt", u"Sheet"}));
+  EXPECT_EQ(run.TextsOf(0), std::vector<std::u16string>{ErrorText(
+                                kDamage, u"Fail to get the attachment's properties from GetProps in SaveAttachments.")});
+
+  profile_.SpoilExportValue(0, -1, PR_HASATTACH, kDamage);
+  run = Export();
+  ASSERT_EQ(run.items.size(), 2u);
+  EXPECT_TRUE(run.items[0].attachmentLines.empty());
+  EXPECT_EQ(run.TextsOf(0), std::vector<std::u16string>{
+                                ErrorText(kDamage, u"Fail to get PR_HASATTACH from HrGetOneProp in SaveAttachments.")});
+  EXPECT_TRUE(run.TextsOf(1).empty());
 }
 
 TEST_F(MemoryExport, DataIsCopiedWholeWhereStatFails) {
@@ -186,6 +263,137 @@ TEST_F(MemoryExport, FailingStepsOfTheLoop) {
     EXPECT_TRUE(run.items.empty());
     EXPECT_EQ(run.doneCount, 0);
     EXPECT_EQ(run.errors, std::vector<std::u16string>{ErrorText(MAPI_E_CORRUPT_DATA, c.step)});
+  }
+}
+
+// A step of reading an item that fails is told before the item is
+// announced, so that the item is not taken for whole; the item still goes
+// with what could be read. Each step is told once per item.
+TEST_F(MemoryExport, ReadsOfAnItemThatFailAreToldBeforeItsAnnouncement) {
+  const auto text = [](HRESULT status, const char16_t* step) {
+    return ErrorText(status, (std::u16string(step) + u" in EnumLotusMessage.").c_str());
+  };
+  const struct {
+    const char* what;
+    std::function<void(MemoryProfile&)> spoil;
+    std::size_t item;  // the item the texts name
+    std::vector<std::u16string> texts;
+    std::u16string subject;  // that item's, as announced
+  } cases[] = {
+      {"all properties for the named ones", [](MemoryProfile& p) { p.Fail("GetProps", kDamage, 0, 1); }, 0,
+       {text(kDamage, u"Fail to get the named properties from GetProps")}, u"Attachments"},
+      {"the fixed properties", [](MemoryProfile& p) { p.Fail("GetProps", kDamage, 1, 1); }, 0,
+       {text(kDamage, u"Fail to get the properties from GetProps")}, u""},
+      // The first item opens seven properties: its attachment table and its
+      // attachments' data, the OLE object's twice.
+      {"a body stream that does not open",
+       [](MemoryProfile& p) {
+         p.LimitValues(1000);
+         p.Fail("OpenProperty", kDamage, 7, 1);
+       },
+       1, {text(kDamage, u"Fail to get the body stream from OpenProperty")}, u"Big body"},
+      {"a body stream whose reads fail",
+       [](MemoryProfile& p) {
+         p.LimitValues(1000);
+         p.Fail("Read", kDamage);
+       },
+       1, {text(kDamage, u"Fail to read the body stream from Read")}, u"Big body"},
+      {"a value that is not there",
+       [](MemoryProfile& p) { p.SpoilExportValue(1, -1, PR_SUBJECT_W, MAPI_E_NOT_FOUND); }, 1, {}, u""},
+      {"values that are there and cannot be read: the first one's status",
+       [](MemoryProfile& p) {
+         p.SpoilExportValue(1, -1, PR_SUBJECT_W, MAPI_E_CORRUPT_DATA);
+         p.SpoilExportValue(1, -1, PR_DISPLAY_TO_W, kDamage);
+       },
+       1, {text(MAPI_E_CORRUPT_DATA, u"Fail to get a property value from GetProps")}, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    profile_.ClearFaults();
+    profile_.LimitValues(SIZE_MAX);
+    c.spoil(profile_);
+    const ExportRun run = Export();
+    ASSERT_EQ(run.items.size(), 2u);
+    EXPECT_EQ(run.TextsOf(c.item), c.texts);
+    EXPECT_EQ(run.items[c.item].Subject(), c.subject);
+  }
+}
+
+// An item that the request's type switches leave out leaves no text either,
+// whatever could not be read of it: a text would name the next item.
+TEST_F(MemoryExport, AnItemLeftOutTellsNothingOfItsReads) {
+  dlg_.m_typeEnabled[0] = 0;  // no mail
+  profile_.Fail("GetNamesFromIDs", kDamage);
+  profile_.SpoilExportValue(0, -1, PR_SUBJECT_W, kDamage);
+  profile_.SpoilExportValue(1, -1, PR_SUBJECT_W, kDamage);
+  const ExportRun run = Export();
+  EXPECT_EQ(run.result, 1);
+  EXPECT_TRUE(run.items.empty());
+  EXPECT_TRUE(run.errors.empty());
+  EXPECT_EQ(run.doneCount, 1);
+}
+
+// The second mode shares the named-property pass, and with it its texts;
+// they go to the window the last request named.
+TEST_F(MemoryExport, TheSecondModeTellsWhatItsNamedPassCouldNotRead) {
+  profile_.Fail("GetProps", kDamage, 0, 1);
+  ExportRun run;
+  requester_.SetAnswer(
+      [&](const controller::CopyDataReply& reply) { return RecordReply(run, reply, requester_.Window(), {}); });
+  run.result = dlg_.ExportFolderForGroupwise(requester_.Window(), u"Memory<TagName>Export", kExportFolder);
+  requester_.SetAnswer({});
+  EXPECT_EQ(run.result, 1);
+  ASSERT_EQ(run.items.size(), 2u);
+  EXPECT_EQ(run.TextsOf(0), std::vector<std::u16string>{ErrorText(
+                                kDamage, u"Fail to get the named properties from GetProps in EnumGroupwiseMessage.")});
+  EXPECT_TRUE(run.TextsOf(1).empty());
+}
+
+// A MIME file is announced only when its conversion went through whole: a
+// conversion that ends in a warning left a part out, and is told. The
+// converter here writes a small message, and answers S_OK or a warning.
+TEST_F(MemoryExport, AMimeFileConvertedWithAWarningIsNotAnnounced) {
+  ASSERT_EQ(com::RegisterInprocServer(CLSID_IConverterSession, u"",
+                                      testing_support::BuildDir() / "lib" / "fake-mapi" / "fake_converter.so"),
+            S_OK);
+  for (const char* mode : {"ok", "warn"}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::setenv("FAKE_CONVERTER_MODE", mode, 1), 0);
+    const ExportRun run = Export();
+    ::unsetenv("FAKE_CONVERTER_MODE");
+    ASSERT_EQ(run.items.size(), 2u);
+    const bool whole = std::string(mode) == "ok";
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(run.items[i].emlExists, whole) << i;
+      EXPECT_EQ(run.items[i].emlFile.empty(), !whole) << i;
+      EXPECT_EQ(run.TextsOf(i),
+                whole ? std::vector<std::u16string>{}
+                      : std::vector<std::u16string>{ErrorText(
+                            MAPI_W_PARTIAL_COMPLETION,
+                            u"Fail to write the MIME file from SaveMessageToEml in EnumLotusMessage.")})
+          << i;
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(work_))
+    EXPECT_NE(entry.path().extension(), ".eml") << "a MIME file left behind: " << entry.path();
+}
+
+// Stored attachments are new files of the user: the umask decides who else
+// may read them, the message file and the OLE object's docfile included.
+TEST_F(MemoryExport, StoredFilesTakeTheUmask) {
+  for (const mode_t mask : {mode_t{077}, mode_t{022}}) {
+    SCOPED_TRACE(mask);
+    const mode_t before = ::umask(mask);
+    const ExportRun run = Export();
+    ::umask(before);
+    ASSERT_EQ(run.items.size(), 2u);
+    ASSERT_EQ(run.items[0].storedFiles.size(), 5u);
+    for (std::size_t i = 0; i < run.items[0].attachmentLines.size(); i += 3) {
+      const fs::path file = work_ / win32::Utf16ToUtf8(run.items[0].attachmentLines[i]);
+      struct stat st {};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+      EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask) << win32::Utf16ToUtf8(run.items[0].attachmentLines[i + 1]);
+    }
   }
 }
 

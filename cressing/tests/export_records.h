@@ -36,6 +36,7 @@ struct Announced {
   std::vector<std::u16string> attachmentLines;
   bool attachmentListExists = false;
   std::map<std::u16string, std::vector<unsigned char>> storedFiles;  // by stored name (line 1)
+  std::size_t errorsBefore = 0;  // error texts of the export sent before this announcement
   // The item's subject as its item text has it.
   std::u16string Subject() const {
     for (const std::u16string& line : CrLfLines(itemText))
@@ -51,6 +52,14 @@ struct ExportRun {
   std::vector<std::u16string> errors;
   int doneCount = 0;
   std::vector<unsigned char> doneBytes;
+  // The error texts sent between the announcement of the item before item
+  // `n` and item `n`'s own: the texts that name item n.
+  std::vector<std::u16string> TextsOf(std::size_t n) const {
+    const std::size_t from = n == 0 ? 0 : items.at(n - 1).errorsBefore;
+    const std::size_t to = std::min(items.at(n).errorsBefore, errors.size());
+    return {errors.begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),
+            errors.begin() + static_cast<std::ptrdiff_t>(to)};
+  }
   std::vector<std::u16string> Subjects() const {
     std::vector<std::u16string> subjects;
     for (const Announced& item : items) subjects.push_back(item.Subject());
@@ -99,6 +108,7 @@ inline LRESULT RecordReply(ExportRun& run, const controller::CopyDataReply& repl
     EXPECT_EQ(reply.bytes.size(), sizeof(ITEM_INFO));
     EXPECT_EQ(reply.sender, requester) << "wParam is the requester's own window";
     run.items.push_back(LookAtItem(reply.bytes));
+    run.items.back().errorsBefore = run.errors.size();
     return answer ? answer(run.items.back()) : 1;
   }
   if (reply.code == CD_EXPORT_DONE) {

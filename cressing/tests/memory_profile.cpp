@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "com/storage.h"
@@ -21,15 +22,19 @@ struct MemoryProfile::State {
   std::shared_ptr<memory::StoreData> data = std::make_shared<memory::StoreData>();
   std::u16string path;
   const memory::Folder* exportFolder = nullptr;
+  memory::Message* team = nullptr;
+  std::optional<MAPIUID> uid;  // of the store as the session opened it
 };
 
 MemoryProfile::MemoryProfile(const std::filesystem::path& scratch) : state_(std::make_unique<State>()) {
   std::string error;
   EXPECT_TRUE(mapi::InstallMapi(&error)) << error;
   state_->path = win32::Utf8ToUtf16((scratch / "memory.pst").string());
-  mapi::SetPstOpener([data = state_->data, path = state_->path](const std::u16string& opened,
-                                                                const mapi::StoreIdentity& id, ULONG, IMsgStore** out) {
-    return opened == path ? memory::OpenStore(data, id, out) : MAPI_E_NOT_FOUND;
+  mapi::SetPstOpener([state = state_.get()](const std::u16string& opened, const mapi::StoreIdentity& id, ULONG,
+                                            IMsgStore** out) {
+    if (opened != state->path) return MAPI_E_NOT_FOUND;
+    state->uid = id.uid;
+    return memory::OpenStore(state->data, id, out);
   });
   mapi::profiles::Profile profile;
   profile.name = u"Memory";
@@ -99,6 +104,7 @@ void MemoryProfile::AddDistributionLists() {
   const ULONG keywords = StringNamedTag(data, kPublicStrings, u"Keywords", PT_MV_UNICODE);
 
   memory::Message& team = data.AddMessage(contacts, "IPM.DistList");
+  state_->team = &team;
   team.props.Set(mapi::MakeUnicode(PR_DISPLAY_NAME_W, u"Team"));
   team.props.Set(mapi::MakeUnicode(PROP_TAG(PT_UNICODE, 0x9000), u"a property without a name"));
   team.props.Set(mapi::MakeMvBinary(
@@ -120,6 +126,37 @@ void MemoryProfile::AddDistributionLists() {
 
   memory::Message& after = data.AddMessage(contacts, "IPM.Note");
   after.props.Set(mapi::MakeUnicode(PR_SUBJECT_W, u"After"));
+}
+
+void MemoryProfile::SpoilMembers(std::int32_t status) {
+  ASSERT_TRUE(state_->team);
+  const ULONG members = NamedTag(*state_->data, kAddressSet, 0x8054, PT_MV_BINARY);
+  state_->team->props.Set(mapi::MakeError(PROP_TAG(PT_ERROR, PROP_ID(members)), status));
+}
+
+void MemoryProfile::AddPets() {
+  ASSERT_TRUE(state_->uid) << "the store is not open yet";
+  memory::StoreData& data = *state_->data;
+  memory::Folder& people = data.AddFolder(*data.ipmSubtree, u"People", "IPF.Contact");
+  const ULONG email = NamedTag(data, kAddressSet, 0x8083, PT_UNICODE);
+  memory::Message& cat = data.AddMessage(people, "IPM.Contact");
+  cat.props.Set(mapi::MakeUnicode(email, u"cat@example.com"));
+  memory::Message& dog = data.AddMessage(people, "IPM.Contact");
+  dog.props.Set(mapi::MakeError(PROP_TAG(PT_ERROR, PROP_ID(email)), MAPI_E_CORRUPT_DATA));
+  memory::Message gone;
+  gone.serial = 9999;
+  // A contact entry id: flags, the contact provider's uid, a type byte and
+  // the message's own entry id.
+  const auto contactId = [&](const memory::Message& m) {
+    std::string id(4, '\0');
+    id += std::string("\xC0\x91\xAD\xD3\x51\x9D\xCF\x11\xA4\xA9\x00\xAA\x00\x47\xFA\xA4", 16);
+    id += '\xC3';
+    return id + memory::MessageEntryId(*state_->uid, m);
+  };
+  memory::Message& pets = data.AddMessage(people, "IPM.DistList");
+  pets.props.Set(mapi::MakeUnicode(PR_DISPLAY_NAME_W, u"Pets"));
+  pets.props.Set(mapi::MakeMvBinary(NamedTag(data, kAddressSet, 0x8054, PT_MV_BINARY),
+                                    {contactId(cat), contactId(dog), contactId(gone)}));
 }
 
 std::u16string MemoryProfile::BigBody() {
@@ -204,6 +241,15 @@ void MemoryProfile::LimitValues(std::size_t bytes) { state_->data->maxValueBytes
 
 void MemoryProfile::Fail(const std::string& call, std::int32_t status, unsigned after, unsigned times) {
   state_->data->faults.Fail(call, status).After(after).Times(times);
+}
+
+void MemoryProfile::ClearFaults() { state_->data->faults.Clear(); }
+
+void MemoryProfile::SpoilExportValue(std::size_t message, int attachment, std::uint32_t tag, std::int32_t status) {
+  ASSERT_TRUE(state_->exportFolder);
+  memory::Message& m = *state_->exportFolder->messages.at(message);
+  mapi::PropMap& props = attachment < 0 ? m.props : m.attachments.at(static_cast<std::size_t>(attachment)).props;
+  props.Set(mapi::MakeError(PROP_TAG(PT_ERROR, PROP_ID(tag)), status));
 }
 
 void MemoryProfile::FailNames() { state_->data->faults.Fail("GetNamesFromIDs", MAPI_E_NO_SUPPORT); }

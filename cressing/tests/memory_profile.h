@@ -45,6 +45,15 @@ class MemoryProfile {
   void AddDistributionLists();
   // Every later GetNamesFromIDs fails with MAPI_E_NO_SUPPORT.
   void FailNames();
+  // Team's member property held as an error value with `status`: there,
+  // but not to be read. Messages opened afterwards see it.
+  void SpoilMembers(std::int32_t status);
+  // Once the store is open (its entry ids name it): Top of Personal
+  // Folders > People (IPF.Contact) with the contacts Cat
+  // (cat@example.com) and Dog (whose e-mail address is damaged) and the
+  // list "Pets" whose members are Cat, Dog and a contact that is gone, each
+  // by a contact entry id of the store.
+  void AddPets();
   // MAPI buffers allocated and not yet freed, in the whole process.
   static long LiveMapiBuffers();
 
@@ -66,6 +75,11 @@ class MemoryProfile {
   // Calls named `call` fail with `status` after `after` succeed, `times`
   // times (0: every time).
   void Fail(const std::string& call, std::int32_t status, unsigned after = 0, unsigned times = 0);
+  void ClearFaults();
+  // The value `tag` of the Export folder's message `message` (of its
+  // attachment `attachment`, when that is not -1) held as an error value
+  // with `status`: a value that is there but cannot be given.
+  void SpoilExportValue(std::size_t message, int attachment, std::uint32_t tag, std::int32_t status);
 
  private:
   struct State;

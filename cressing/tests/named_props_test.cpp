@@ -1,6 +1,8 @@
 // Named properties: their name texts, their value texts, and the members
 // file that formatting a distribution list's member property writes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +57,13 @@ MAPINAMEID StringName(LPWSTR text) {
   name.ulKind = MNID_STRING;
   name.Kind.lpwstrName = text;
   return name;
+}
+
+// The steps noted as failed for the item at hand.
+std::vector<std::u16string> Steps(const CCressingDlg& dlg) {
+  std::vector<std::u16string> steps;
+  for (const CCressingDlg::ReadFailure& failure : dlg.m_readFailures) steps.push_back(failure.step);
+  return steps;
 }
 
 TEST(NamedProps, NameTexts) {
@@ -196,13 +205,17 @@ TEST(NamedProps, MemberNameOpensTheMembersFileOnlyForAListOfEntryIds) {
   EXPECT_TRUE(fs::exists(file));
   EXPECT_EQ(fs::file_size(file), 0u);
 
-  // A members file that cannot be made: the path is still kept.
+  EXPECT_TRUE(dlg.m_readFailures.empty());
+
+  // A members file that cannot be made: the path is still kept, and the
+  // list, which would arrive without its members, is told of.
   fs::remove(file);
   fs::create_directory(file);
   dlg.m_memberFilePath.clear();
   dlg.FormatNamedProp(list, &name, value, nameText);
   EXPECT_EQ(dlg.m_memberFileOpen, 0);
   EXPECT_EQ(dlg.m_memberFilePath, expectedPath);
+  EXPECT_EQ(Steps(dlg), (std::vector<std::u16string>{u"Fail to create DistListInfo.txt"}));
 }
 
 class MemoryLists : public ::testing::Test {
@@ -278,6 +291,9 @@ TEST_F(MemoryLists, PassStopsOnRequestAndGoesOnWithoutNames) {
   EXPECT_TRUE(stopped.categories.empty());
   EXPECT_FALSE(HasMembersFile());
 
+  EXPECT_TRUE(dlg_.m_readFailures.empty());
+
+  // Without their names the values are not found: that is told.
   dlg_.m_stopRequested = 0;
   profile_.FailNames();
   ItemValues nameless;
@@ -285,6 +301,60 @@ TEST_F(MemoryLists, PassStopsOnRequestAndGoesOnWithoutNames) {
   EXPECT_TRUE(nameless.categories.empty());
   EXPECT_FALSE(HasMembersFile());
   EXPECT_TRUE(dlg_.m_memberFilePath.empty());
+  EXPECT_EQ(Steps(dlg_), (std::vector<std::u16string>{u"Fail to get the property names from GetNamesFromIDs"}));
+  ASSERT_EQ(dlg_.m_readFailures.size(), 1u);
+  EXPECT_EQ(dlg_.m_readFailures[0].status, MAPI_E_NO_SUPPORT);
+}
+
+// A member property that is there but cannot be read, and a members file
+// that stops taking lines: the list would arrive without (all) its members,
+// and that is told. Members without an address still go unmentioned.
+TEST_F(MemoryLists, MembersThatCannotBeWrittenOrReadAreTold) {
+  ASSERT_EQ(items_.size(), 5u);
+  ItemValues team;
+  dlg_.ReadNamedValues(items_[0].Get(), team);
+  EXPECT_TRUE(dlg_.m_readFailures.empty()) << "Nobody and the unknown entry are no failures";
+
+  // Room for the first line only.
+  struct sigaction ignore = {};
+  struct sigaction previous = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+  rlimit normal{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &normal), 0);
+  const rlimit small{20, normal.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  dlg_.ReadNamedValues(items_[0].Get(), team);
+  ::setrlimit(RLIMIT_FSIZE, &normal);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_EQ(Steps(dlg_), (std::vector<std::u16string>{u"Fail to write DistListInfo.txt"}));
+  EXPECT_FALSE(dlg_.m_memberFile.IsOpen());
+
+  for (const HRESULT status : {MAPI_E_CORRUPT_DATA, MAPI_E_NOT_ENOUGH_MEMORY}) {
+    profile_.SpoilMembers(status);
+    items_ = cressing_test::FolderMessages(dlg_.m_pMapiObjects->GetSession(), u"Contacts");
+    ItemValues spoiled;
+    dlg_.ReadNamedValues(items_[0].Get(), spoiled);
+    EXPECT_EQ(Steps(dlg_), (std::vector<std::u16string>{u"Fail to get a property value from GetProps"}));
+    ASSERT_EQ(dlg_.m_readFailures.size(), 1u);
+    EXPECT_EQ(dlg_.m_readFailures[0].status, status);
+  }
+}
+
+// A member whose contact is there but cannot be read is no member without
+// an address: it is told (once for the list); one that is gone is not.
+TEST_F(MemoryLists, AMemberLostToDamageIsTold) {
+  profile_.AddPets();
+  const std::vector<ComPtr<IMessage>> people =
+      cressing_test::FolderMessages(dlg_.m_pMapiObjects->GetSession(), u"People");
+  ASSERT_EQ(people.size(), 3u);
+  ItemValues pets;
+  dlg_.ReadNamedValues(people[2].Get(), pets);
+  const std::string expected = "cat@example.com\r\n";
+  EXPECT_EQ(MembersFile(), std::vector<unsigned char>(expected.begin(), expected.end()));
+  EXPECT_EQ(Steps(dlg_), (std::vector<std::u16string>{u"Fail to get a member's address from OpenEntry"}));
+  ASSERT_EQ(dlg_.m_readFailures.size(), 1u);
+  EXPECT_EQ(dlg_.m_readFailures[0].status, MAPI_E_CORRUPT_DATA);
 }
 
 }  // namespace

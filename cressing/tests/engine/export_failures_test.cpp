@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "export_engine.h"
@@ -103,6 +105,54 @@ TEST_F(ExportFailures, ACurrentFolderLongerThanItsBufferWritesNothing) {
                             u"Fail to get the current folder from GetCurrentDirectoryW in EnumLotusMessage."});
   EXPECT_TRUE(fs::is_empty(deep));
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{std::string(100, 'a')});
+}
+
+// A PST whose blocks were damaged after it was written: one byte flipped in
+// an attachment's data and one in a body. An item touched by the damage is
+// announced after the texts that name it, and nothing of it that was not
+// read whole is named: not its MIME file, not the attachment. The item
+// after them goes through whole.
+TEST_F(ExportFailures, ItemsTouchedByDamageAreNamedBeforeTheyAreAnnounced) {
+  RegisterConverter();
+  std::string data, body;
+  while (data.size() < 40000) data += "damage-me-";
+  while (body.size() < 20000) body += "a body to alter ";
+  std::string hex = "hex:";
+  for (unsigned char c : data) hex += {"0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 15]};
+  const std::string description = R"({"store": {"display_name": "Mail"}, "folders": [{"name": "Inbox", "messages": [
+    {"props": {"PR_SUBJECT_W": "attachment"}, "attachments": [{"long_filename": "d.bin", "data": ")" + hex + R"("}]},
+    {"props": {"PR_SUBJECT_W": "body", "PR_BODY_W": ")" + body + R"("}},
+    {"props": {"PR_SUBJECT_W": "whole"}}]}]})";
+  const fs::path pst = MakePst("damaged", description);
+  {
+    std::fstream file(pst, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    std::string storedBody;  // UTF-16LE, as the body is stored
+    for (char c : body.substr(0, 4000)) storedBody += {c, '\0'};
+    for (const std::string& inside : {data.substr(0, 4000), storedBody}) {
+      const std::size_t at = bytes.find(inside);
+      ASSERT_NE(at, std::string::npos);
+      file.seekp(static_cast<std::streamoff>(at + 2000));
+      file.put(static_cast<char>(bytes[at + 2000] ^ 0x20));
+    }
+  }
+  StartOn({{pst, u"Mail"}});
+  const ExportRun run = Export(kInbox);
+  EXPECT_EQ(run.result, 1);
+  ASSERT_EQ(run.items.size(), 3u);
+  for (std::size_t i : {0, 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(run.TextsOf(i).empty());
+    EXPECT_TRUE(run.items[i].emlFile.empty()) << "a MIME file of what could not be read whole";
+    EXPECT_TRUE(run.items[i].attachmentLines.empty());
+    EXPECT_FALSE(run.items[i].itemTextFile.empty()) << "the item goes on with what it has";
+  }
+  EXPECT_EQ(run.items[0].Subject(), u"attachment");
+  EXPECT_TRUE(run.TextsOf(2).empty());
+  EXPECT_TRUE(run.items[2].emlExists);
+  EXPECT_EQ(run.items[2].Subject(), u"whole");
+  EXPECT_EQ(run.errors.size(), run.items[2].errorsBefore) << "no text after the last item";
+  EXPECT_EQ(run.doneCount, 1);
 }
 
 // Every folder of Outlook's own file, every item of each.

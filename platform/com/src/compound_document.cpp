@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
+#include <random>
 
 namespace com {
 
@@ -15,6 +16,21 @@ std::shared_ptr<Node> EmptyRoot() {
   auto n = std::make_shared<Node>();
   n->storage = true;
   return n;
+}
+
+// A new file `prefix` + a random suffix, made with the umask in force as
+// any new file is (mkstemp would make it 0600 whatever the umask). The
+// descriptor, or -1.
+int CreateTemporary(const std::string& prefix, std::string* path) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+    *path = prefix + suffix;
+    const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -59,11 +75,15 @@ HRESULT Document::Revert() {
 }
 
 // A temporary file beside the target, renamed over it: a reader never sees
-// half a docfile and a failed write leaves the old file.
+// half a docfile and a failed write leaves the old file. A new file takes
+// the umask's mode; a file written again keeps its own, as a file opened
+// for writing does.
 HRESULT Document::WriteFile(const Bytes& bytes) const {
-  std::string tmp = file.string() + ".~XXXXXX";
-  int fd = ::mkstemp(tmp.data());
+  std::string tmp;
+  const int fd = CreateTemporary(file.string() + ".~", &tmp);
   if (fd < 0) return StorageErrorFromErrno(errno);
+  struct stat old {};
+  const bool keepMode = ::lstat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -71,11 +91,13 @@ HRESULT Document::WriteFile(const Bytes& bytes) const {
     if (n < 0) break;
     done += static_cast<size_t>(n);
   }
-  const int err = done == bytes.size() ? 0 : errno;
-  if (::fchmod(fd, 0644) != 0 || ::close(fd) != 0 || err != 0 || ::rename(tmp.c_str(), file.c_str()) != 0) {
-    HRESULT hr = StorageErrorFromErrno(err ? err : errno);
+  int err = done == bytes.size() ? 0 : errno;
+  if (err == 0 && keepMode && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tmp.c_str(), file.c_str()) != 0) err = errno;
+  if (err != 0) {
     ::unlink(tmp.c_str());
-    return hr;
+    return StorageErrorFromErrno(err);
   }
   return S_OK;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -407,6 +408,43 @@ TEST(Docfile, ReopenForWritingAndStreamOfADocfile) {
   EXPECT_EQ(std::u16string(rootStat.pwcsName), W(file));
   EXPECT_EQ(rootStat.type, STGTY_STORAGE);
   CoTaskMemFree(rootStat.pwcsName);
+}
+
+// A docfile is a new file like any other: the umask decides who may read it
+// (a message file of someone's mail is not everyone's under umask 077). A
+// file written again keeps the mode it has.
+TEST(Docfile, NewFilesTakeTheUmaskAndRewrittenOnesKeepTheirMode) {
+  testing_support::TempMachine m;
+  const auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  for (const mode_t mask : {mode_t{077}, mode_t{022}}) {
+    SCOPED_TRACE(mask);
+    const mode_t before = ::umask(mask);
+    const auto transacted = m.scratch() / ("transacted" + std::to_string(mask) + ".msg");
+    const auto direct = m.scratch() / ("direct" + std::to_string(mask) + ".msg");
+    {
+      ComPtr<IStorage> root = Create(transacted);
+      PutStream(root.Get(), u"s", "x");
+      EXPECT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+      ComPtr<IStorage> now = Create(direct, STGM_READWRITE | STGM_CREATE | STGM_SHARE_EXCLUSIVE);
+    }
+    ::umask(before);
+    EXPECT_EQ(mode(transacted), 0666u & ~mask);
+    EXPECT_EQ(mode(direct), 0666u & ~mask);
+  }
+  const auto kept = m.scratch() / "kept.msg";
+  { ComPtr<IStorage> root = Create(kept, STGM_READWRITE | STGM_CREATE | STGM_SHARE_EXCLUSIVE); }
+  ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+  {
+    ComPtr<IStorage> rw = Open(kept, STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
+    PutStream(rw.Get(), u"t", "too");
+  }
+  EXPECT_EQ(mode(kept), 0640u);
+  for (const auto& e : std::filesystem::directory_iterator(m.scratch()))
+    EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << "a temporary file left: " << e.path();
 }
 
 }  // namespace

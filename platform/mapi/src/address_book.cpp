@@ -75,62 +75,76 @@ std::optional<Person> ParseDirectory(const BYTE* p, ULONG cb) {
   return std::nullopt;
 }
 
-std::u16string NamedText(IMAPIProp* obj, LONG lid) {
+// A named text of the contact's address set: empty when the contact lacks
+// it; the status of one it has but cannot give.
+HRESULT NamedText(IMAPIProp* obj, LONG lid, std::u16string* out) {
+  out->clear();
   GUID set = kAddressSet;
   MAPINAMEID name{&set, MNID_ID, {}};
   name.Kind.lID = lid;
   LPMAPINAMEID names[] = {&name};
   LPSPropTagArray raw = nullptr;
-  if (obj->GetIDsFromNames(1, names, 0, &raw) != S_OK) {
-    MAPIFreeBuffer(raw);
-    return {};
-  }
+  const HRESULT named = obj->GetIDsFromNames(1, names, 0, &raw);
   Buffer<SPropTagArray> tags(raw);
+  if (named != S_OK) return FAILED(named) ? named : S_OK;  // a name the store has never seen
   LPSPropValue v = nullptr;
-  if (FAILED(HrGetOneProp(obj, CHANGE_PROP_TYPE(tags->aulPropTag[0], PT_UNICODE), &v))) return {};
+  const HRESULT hr = HrGetOneProp(obj, CHANGE_PROP_TYPE(tags->aulPropTag[0], PT_UNICODE), &v);
   Buffer<SPropValue> holder(v);
-  return PropText(*v);
+  if (hr == MAPI_E_NOT_FOUND) return S_OK;
+  if (FAILED(hr)) return hr;
+  *out = PropText(*v);
+  return S_OK;
 }
 
 // An object of an open store by its entry id: in the store the id names,
 // else in any store of the profile that takes it (a PST file's own entry
 // ids, which Outlook keeps in distribution lists, carry the file's record
 // key rather than the uid the session gave the store).
-ComPtr<IMAPIProp> OpenStoreObject(SessionState& session, const BYTE* id, ULONG cb) {
-  std::vector<ComPtr<IMsgStore>> stores;
-  if (auto named = session.StoreForObject(id, cb))
-    stores.push_back(std::move(named));
-  else
-    for (const OpenedStore& o : session.ProfileStores()) stores.push_back(o.store);
-  for (const auto& store : stores) {
+// MAPI_E_UNKNOWN_ENTRYID when no store has it; the status of the store the
+// id names when that store fails for more than an object it does not have
+// (a damaged contact is no unknown one).
+HRESULT OpenStoreObject(SessionState& session, const BYTE* id, ULONG cb, ComPtr<IMAPIProp>* out) {
+  auto open = [&](IMsgStore* store) {
     ComPtr<IUnknown> unk;
     ULONG type = 0;
-    if (SUCCEEDED(store->OpenEntry(cb, reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(id)), nullptr, 0, &type,
-                                   unk.ReleaseAndGetAddressOf())))
-      if (auto object = unk.As<IMAPIProp>()) return object;
+    HRESULT hr = store->OpenEntry(cb, reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(id)), nullptr, 0, &type,
+                                  unk.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr) && !(*out = unk.As<IMAPIProp>())) hr = MAPI_E_NOT_FOUND;
+    return hr;
+  };
+  if (auto named = session.StoreForObject(id, cb)) {
+    const HRESULT hr = open(named.Get());
+    if (SUCCEEDED(hr)) return S_OK;
+    return hr == MAPI_E_NOT_FOUND || hr == MAPI_E_INVALID_ENTRYID ? MAPI_E_UNKNOWN_ENTRYID : hr;
   }
-  return nullptr;
+  for (const OpenedStore& o : session.ProfileStores())
+    if (SUCCEEDED(open(o.store.Get()))) return S_OK;
+  return MAPI_E_UNKNOWN_ENTRYID;
 }
 
 // A contact of an open store behind a wrapped entry id: its first e-mail
-// address.
-std::optional<Person> OpenContact(SessionState& session, const BYTE* p, ULONG cb) {
-  if (!HasUid(p, cb, kWrappedUid) || cb < 21) return std::nullopt;
+// address. MAPI_E_UNKNOWN_ENTRYID when no store has it; the status of a
+// contact that is there but cannot be read.
+HRESULT OpenContact(SessionState& session, const BYTE* p, ULONG cb, Person* person) {
+  if (!HasUid(p, cb, kWrappedUid) || cb < 21) return MAPI_E_UNKNOWN_ENTRYID;
   const BYTE* inner = p + 21;
   const ULONG innerCb = cb - 21;
-  if (auto one = ParseOneOff(inner, innerCb)) return one;
-  auto msg = OpenStoreObject(session, inner, innerCb);
-  if (!msg) return std::nullopt;
-  Person person;
-  person.address = NamedText(msg.Get(), 0x8083);  // email 1 address
-  person.type = NamedText(msg.Get(), 0x8082);
-  person.name = NamedText(msg.Get(), 0x8080);
-  if (person.name.empty()) {
+  if (auto one = ParseOneOff(inner, innerCb)) {
+    *person = *one;
+    return S_OK;
+  }
+  ComPtr<IMAPIProp> msg;
+  HRESULT hr = OpenStoreObject(session, inner, innerCb, &msg);
+  if (SUCCEEDED(hr)) hr = NamedText(msg.Get(), 0x8083, &person->address);  // email 1 address
+  if (SUCCEEDED(hr)) hr = NamedText(msg.Get(), 0x8082, &person->type);
+  if (SUCCEEDED(hr)) hr = NamedText(msg.Get(), 0x8080, &person->name);
+  if (FAILED(hr)) return hr;
+  if (person->name.empty()) {
     LPSPropValue v = nullptr;
-    if (SUCCEEDED(HrGetOneProp(msg.Get(), PR_DISPLAY_NAME_W, &v))) person.name = PropText(*v);
+    if (SUCCEEDED(HrGetOneProp(msg.Get(), PR_DISPLAY_NAME_W, &v))) person->name = PropText(*v);
     MAPIFreeBuffer(v);
   }
-  return person;
+  return S_OK;
 }
 
 class MailUser final : public PropObject<IMailUser> {
@@ -174,7 +188,11 @@ class AddrBook final : public PropObject<IAddrBook> {
     const auto* p = reinterpret_cast<const BYTE*>(eid);
     std::optional<Person> who = ParseOneOff(p, cb);
     if (!who) who = ParseDirectory(p, cb);
-    if (!who && session_) who = OpenContact(*session_, p, cb);
+    if (!who && session_ && HasUid(p, cb, kWrappedUid)) {
+      Person contact;
+      if (HRESULT hr = OpenContact(*session_, p, cb, &contact); FAILED(hr)) return hr;
+      who = std::move(contact);
+    }
     if (!who) return MAPI_E_UNKNOWN_ENTRYID;
     auto user = com::Make<MailUser>(*who, std::string_view(reinterpret_cast<const char*>(p), cb));
     if (type) *type = MAPI_MAILUSER;

@@ -160,4 +160,62 @@ TEST(AddressBook, DistributionListMembersResolveInOrder) {
   EXPECT_EQ(addresses, (std::vector<std::u16string>{u"al@example.com", u"cat@example.com", u"bo@example.com"}));
 }
 
+// A contact that the entry id names and that is gone is unknown, as any
+// entry no one has; one that is there but cannot be opened or read answers
+// its own status, so that a member lost to damage is not taken for one
+// without an address.
+TEST(AddressBook, AContactThatCannotBeReadIsNoUnknownEntry) {
+  mapi_test::SessionFixture f;
+  auto data = f.AddPst(u"/people.pst");
+  auto& contacts = data->AddFolder(*data->ipmSubtree, u"Contacts", "IPF.Contact");
+  auto& cat = data->AddMessage(contacts, "IPM.Contact");
+  cat.props.Set(mapi::MakeUnicode(Named(*data, 0x8083, PT_UNICODE), u"cat@example.com"));
+  auto& dog = data->AddMessage(contacts, "IPM.Contact");
+  dog.props.Set(mapi::MakeError(PROP_TAG(PT_ERROR, PROP_ID(Named(*data, 0x8083, PT_UNICODE))), MAPI_E_CORRUPT_DATA));
+  mapi::memory::Message gone;
+  gone.serial = 999;
+  mapi::profiles::Profile p;
+  p.name = u"People";
+  p.services.push_back(mapi::profiles::PstService(u"/people.pst"));
+  ASSERT_EQ(mapi::profiles::Create(p), S_OK);
+  auto session = f.Logon("People");
+  ASSERT_TRUE(session);
+  ComPtr<IMAPITable> stores;
+  session->GetMsgStoresTable(0, stores.ReleaseAndGetAddressOf());
+  auto cols = mapi_test::Tags({PR_ENTRYID});
+  LPSRowSet rawRows = nullptr;
+  ASSERT_EQ(HrQueryAllRows(stores.Get(), cols.get(), nullptr, nullptr, 0, &rawRows), S_OK);
+  mapi::RowSet rows(rawRows);
+  auto storeId = mapi::ParseStoreEntryId(rows->aRow[0].lpProps[0].Value.bin.lpb, rows->aRow[0].lpProps[0].Value.bin.cb);
+  ASSERT_TRUE(storeId);
+  const auto wrapped = [&](const mapi::memory::Message& m) {
+    std::string id(4, '\0');
+    id += std::string("\xC0\x91\xAD\xD3\x51\x9D\xCF\x11\xA4\xA9\x00\xAA\x00\x47\xFA\xA4", 16);
+    id += '\xC3';
+    return id + mapi::memory::MessageEntryId(storeId->uid, m);
+  };
+  ComPtr<IAddrBook> book;
+  ASSERT_EQ(session->OpenAddressBook(0, nullptr, 0, book.ReleaseAndGetAddressOf()), S_OK);
+  const struct {
+    const char* what;
+    const mapi::memory::Message& contact;
+    const char* failingCall;  // made to fail with MAPI_E_CORRUPT_DATA, if any
+    HRESULT status;
+    std::u16string address;
+  } cases[] = {
+      {"a contact", cat, nullptr, S_OK, u"cat@example.com"},
+      {"a contact that is gone", gone, nullptr, MAPI_E_UNKNOWN_ENTRYID, u""},
+      {"a contact whose address is damaged", dog, nullptr, MAPI_E_CORRUPT_DATA, u""},
+      {"a contact that does not open", cat, "OpenEntry", MAPI_E_CORRUPT_DATA, u""},
+      {"a contact whose properties cannot be read", cat, "GetProps", MAPI_E_CORRUPT_DATA, u""},
+  };
+  for (const auto& c : cases) {
+    data->faults.Clear();
+    if (c.failingCall) data->faults.Fail(c.failingCall, MAPI_E_CORRUPT_DATA);
+    HRESULT status = S_OK;
+    EXPECT_EQ(Address(book.Get(), wrapped(c.contact), &status), c.address) << c.what;
+    EXPECT_EQ(status, c.status) << c.what;
+  }
+}
+
 }  // namespace

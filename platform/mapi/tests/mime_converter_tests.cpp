@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 
 #include "com/com.h"
+#include "com/storage.h"
 #include "mapi/memory_store.h"
 #include "mapi/mimeconv.h"
 #include "memory_message_fixture.h"
@@ -186,6 +188,91 @@ TEST(MimeConverter, StoreFailuresComeBackAsTheirStatus) {
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(NewConverter()->MAPIToMIMEStm(msg.Get(), stream.Get(), CCSF_SMTP), MAPI_E_CALL_FAILED) << call;
   }
+}
+
+// A part of the message that is there but cannot be read fails the
+// conversion with its status: a MIME file without it would pass for the
+// whole message. A part the message lacks is no failure.
+TEST(MimeConverter, PartsThatCannotBeReadFailTheConversion) {
+  const auto damaged = [](ULONG tag) { return mapi::MakeError(PROP_TAG(PT_ERROR, PROP_ID(tag)), MAPI_E_CORRUPT_DATA); };
+  const struct {
+    const char* what;
+    std::function<void(Fixture&)> spoil;
+    HRESULT status;
+  } cases[] = {
+      {"attachment data that does not open",
+       [](Fixture& f) { f.data->faults.Fail("OpenProperty", MAPI_E_CORRUPT_DATA); }, MAPI_E_CORRUPT_DATA},
+      {"attachment data whose read fails", [](Fixture& f) { f.data->faults.Fail("Read", STG_E_READFAULT); },
+       STG_E_READFAULT},
+      {"a damaged subject", [&](Fixture& f) { f.mail->props.Set(damaged(PR_SUBJECT_W)); }, MAPI_E_CORRUPT_DATA},
+      {"a damaged recipient", [&](Fixture& f) { f.mail->recipients[0].Set(damaged(PR_DISPLAY_NAME_W)); },
+       MAPI_E_CORRUPT_DATA},
+      {"a damaged attachment name",
+       [&](Fixture& f) { f.mail->attachments[0].props.Set(damaged(PR_ATTACH_LONG_FILENAME_W)); }, MAPI_E_CORRUPT_DATA},
+      {"a body too large whose stream fails",
+       [](Fixture& f) {
+         f.data->maxValueBytes = 50;  // the body only
+         f.data->faults.Fail("Read", STG_E_READFAULT);
+       },
+       STG_E_READFAULT},
+      {"an RTF body that is the only body and does not decompress",
+       [](Fixture& f) {
+         f.mail->props.Erase(PR_BODY_W);
+         f.mail->props.Erase(PR_HTML);
+         f.mail->props.Set(mapi::MakeBinary(PR_RTF_COMPRESSED, std::string(20, '\x7F')));
+       },
+       MAPI_E_CORRUPT_DATA},
+  };
+  for (const auto& c : cases) {
+    Fixture f("IPM.Note");
+    Fill(*f.data, *f.mail);
+    c.spoil(f);
+    ComPtr<IMessage> msg = f.Open();
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(NewConverter()->MAPIToMIMEStm(msg.Get(), stream.Get(), CCSF_SMTP), c.status) << c.what;
+  }
+  // Missing parts are simply not there.
+  Fixture f("IPM.Note");
+  Fill(*f.data, *f.mail);
+  f.mail->props.Erase(PR_SUBJECT_W);
+  f.mail->attachments[0].props.Erase(PR_ATTACH_DATA_BIN);
+  const mime::Message read = mime_test::ReadWithGMime(Convert(f.Open().Get()));
+  EXPECT_EQ(read.subject, "");
+  ASSERT_EQ(read.attachments.size(), 2u);
+  EXPECT_EQ(read.attachments[0].data, "");
+}
+
+// An OLE object kept only as a storage goes out as its compound file, as
+// one kept as a stream does; it is not left empty.
+TEST(MimeConverter, AnOleObjectKeptAsAStorageGoesOutAsItsCompoundFile) {
+  Fixture f("IPM.Note");
+  ComPtr<IStorage> storage;
+  ASSERT_EQ(StgCreateDocfile(nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+                             storage.ReleaseAndGetAddressOf()),
+            S_OK);
+  ComPtr<IStream> contents;
+  ASSERT_EQ(storage->CreateStream(u"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                  contents.ReleaseAndGetAddressOf()),
+            S_OK);
+  ASSERT_EQ(contents->Write("cells", 5, nullptr), S_OK);
+  contents.Reset();
+  ComPtr<IStream> bytes;
+  ASSERT_EQ(com::CreateDocfileStream(storage.Get(), bytes.ReleaseAndGetAddressOf()), S_OK);
+  STATSTG st{};
+  ASSERT_EQ(bytes->Stat(&st, STATFLAG_NONAME), S_OK);
+  std::string docfile(static_cast<size_t>(st.cbSize.QuadPart), '\0');
+  bytes->Seek({}, STREAM_SEEK_SET, nullptr);
+  ASSERT_EQ(bytes->Read(docfile.data(), static_cast<ULONG>(docfile.size()), nullptr), S_OK);
+  memory::Attachment& ole = f.mail->attachments.emplace_back();
+  ole.props.Set(mapi::MakeLong(PR_ATTACH_METHOD, ATTACH_OLE));
+  ole.props.Set(mapi::MakeUnicode(PR_ATTACH_LONG_FILENAME_W, u"Sheet.xls"));
+  ole.oleStorage = docfile;
+
+  const mime::Message read = mime_test::ReadWithGMime(Convert(f.Open().Get()));
+  ASSERT_EQ(read.attachments.size(), 1u);
+  EXPECT_EQ(read.attachments[0].fileName, "Sheet.xls");
+  EXPECT_TRUE(read.attachments[0].data == docfile);
 }
 
 // --- What the converter takes from which property ------------------------

@@ -81,6 +81,19 @@ class Values {
     const SPropValue* v = Get(i, PT_ERROR);
     return v && v->Value.err == MAPI_E_NOT_ENOUGH_MEMORY;
   }
+  // The status of the first value that is there but could not be given
+  // (an error other than MAPI_E_NOT_FOUND), leaving out those too large
+  // that are read through their streams; S_OK when there is none. A value
+  // left out would alter the message without a word.
+  HRESULT Unreadable(std::initializer_list<size_t> streamed = {}) const {
+    for (size_t i = 0; i < count_; ++i) {
+      const SPropValue* v = Get(i, PT_ERROR);
+      if (!v || !FAILED(v->Value.err) || v->Value.err == MAPI_E_NOT_FOUND) continue;
+      if (TooLarge(i) && std::find(streamed.begin(), streamed.end(), i) != streamed.end()) continue;
+      return v->Value.err;
+    }
+    return S_OK;
+  }
 
  private:
   mapi::Buffer<SPropValue> values_;
@@ -88,41 +101,86 @@ class Values {
   ULONG count_ = 0;
 };
 
-std::string ReadStream(IMAPIProp* obj, ULONG tag, const IID& iid = IID_IStream) {
-  ComPtr<IUnknown> unk;
-  if (FAILED(obj->OpenProperty(tag, &iid, 0, 0, unk.ReleaseAndGetAddressOf()))) return {};
-  ComPtr<IStream> stream = unk.As<IStream>();
-  if (!stream) return {};
+// The bytes of a stream from its start to its end; the status of a read
+// that fails part way.
+HRESULT ReadAll(IStream* stream, std::string& out) {
   // Read straight into a string of the size the stream gives, then on to
   // its end in case it has more.
   STATSTG st{};
   size_t expected = 0;
   if (SUCCEEDED(stream->Stat(&st, STATFLAG_NONAME)) && st.cbSize.QuadPart < (1ull << 30))
     expected = static_cast<size_t>(st.cbSize.QuadPart);
-  std::string out(expected, '\0');
+  out.assign(expected, '\0');
   size_t have = 0;
-  ULONG got = 0;
-  while (have < expected && SUCCEEDED(stream->Read(out.data() + have, static_cast<ULONG>(expected - have), &got)) &&
-         got)
+  for (ULONG got = 1; have < expected && got;) {
+    got = 0;
+    if (HRESULT hr = stream->Read(out.data() + have, static_cast<ULONG>(expected - have), &got); FAILED(hr)) return hr;
     have += got;
+  }
   out.resize(have);
-  if (have < expected) return out;
   char buf[65536];
-  while (SUCCEEDED(stream->Read(buf, sizeof buf, &got)) && got) out.append(buf, got);
-  return out;
+  for (ULONG got = 1; got;) {
+    got = 0;
+    if (HRESULT hr = stream->Read(buf, sizeof buf, &got); FAILED(hr)) return hr;
+    out.append(buf, got);
+  }
+  return S_OK;
 }
 
-std::optional<std::string> TextOrStream(IMAPIProp* obj, const Values& v, size_t i, ULONG tag) {
-  if (v.Get(i, PT_UNICODE)) return v.Text(i);
-  if (!v.TooLarge(i)) return std::nullopt;
-  std::string bytes = ReadStream(obj, tag);
-  return win32::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
+// A value read through its stream. A property the object lacks is empty;
+// any other failure to open or read it is the status.
+HRESULT ReadStream(IMAPIProp* obj, ULONG tag, std::string& out, const IID& iid = IID_IStream) {
+  out.clear();
+  ComPtr<IUnknown> unk;
+  const HRESULT hr = obj->OpenProperty(tag, &iid, 0, 0, unk.ReleaseAndGetAddressOf());
+  if (hr == MAPI_E_NOT_FOUND) return S_OK;
+  if (FAILED(hr)) return hr;
+  ComPtr<IStream> stream = unk.As<IStream>();
+  return stream ? ReadAll(stream.Get(), out) : MAPI_E_INTERFACE_NOT_SUPPORTED;
 }
 
-std::optional<std::string> BinaryOrStream(IMAPIProp* obj, const Values& v, size_t i, ULONG tag) {
-  if (const SPropValue* value = v.Get(i, PT_BINARY)) return std::string(mapi::PropBytes(*value));
-  if (v.TooLarge(i)) return ReadStream(obj, tag);
-  return std::nullopt;
+// An OLE object's compound file: its stream, or, where the object is kept
+// only as a storage, that storage written out as one.
+HRESULT ReadOleObject(IAttach* att, std::string& out) {
+  const HRESULT asStream = ReadStream(att, PR_ATTACH_DATA_OBJ, out, IID_IStreamDocfile);
+  if (asStream != MAPI_E_NO_SUPPORT && asStream != MAPI_E_INTERFACE_NOT_SUPPORTED) return asStream;
+  ComPtr<IStorage> storage;
+  HRESULT hr = att->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IStorage, 0, 0,
+                                 reinterpret_cast<LPUNKNOWN*>(storage.ReleaseAndGetAddressOf()));
+  if (FAILED(hr) || !storage) return FAILED(hr) ? hr : asStream;
+  ComPtr<IStream> bytes;
+  if (FAILED(hr = com::CreateDocfileStream(storage.Get(), bytes.ReleaseAndGetAddressOf()))) return hr;
+  LARGE_INTEGER start{};
+  if (FAILED(hr = bytes->Seek(start, STREAM_SEEK_SET, nullptr))) return hr;
+  return ReadAll(bytes.Get(), out);
+}
+
+// A text value, or its stream when it is too large for GetProps; nothing
+// when the message has neither.
+HRESULT TextOrStream(IMAPIProp* obj, const Values& v, size_t i, ULONG tag, std::optional<std::string>& out) {
+  out.reset();
+  if (v.Get(i, PT_UNICODE)) {
+    out = v.Text(i);
+    return S_OK;
+  }
+  if (!v.TooLarge(i)) return S_OK;
+  std::string bytes;
+  if (HRESULT hr = ReadStream(obj, tag, bytes); FAILED(hr)) return hr;
+  out = win32::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
+  return S_OK;
+}
+
+HRESULT BinaryOrStream(IMAPIProp* obj, const Values& v, size_t i, ULONG tag, std::optional<std::string>& out) {
+  out.reset();
+  if (const SPropValue* value = v.Get(i, PT_BINARY)) {
+    out = std::string(mapi::PropBytes(*value));
+    return S_OK;
+  }
+  if (!v.TooLarge(i)) return S_OK;
+  std::string bytes;
+  if (HRESULT hr = ReadStream(obj, tag, bytes); FAILED(hr)) return hr;
+  out = std::move(bytes);
+  return S_OK;
 }
 
 // The charset that labels the HTML bytes: the message's code page, else the
@@ -146,18 +204,23 @@ void SetHtmlBody(std::string bytes, std::optional<LONG> cpid, Message& out) {
 }
 
 // The bodies: PR_BODY and PR_HTML, and what the RTF body adds where they are
-// missing (the HTML it encapsulates, or its text).
-void ReadBodies(IMAPIProp* obj, const Values& v, Message& out) {
-  out.textBody = TextOrStream(obj, v, kBody, PR_BODY_W);
-  if (std::optional<std::string> html = BinaryOrStream(obj, v, kHtml, PR_HTML))
-    SetHtmlBody(std::move(*html), v.Long(kCpid), out);
-  if (out.htmlBody) return;
-  std::optional<std::string> compressed = BinaryOrStream(obj, v, kRtf, PR_RTF_COMPRESSED);
-  std::optional<std::string> rtf = compressed ? DecompressRtf(*compressed) : std::nullopt;
-  if (!rtf) return;
+// missing (the HTML it encapsulates, or its text). An RTF body that is the
+// only body and cannot be decompressed is damage, not an empty body.
+HRESULT ReadBodies(IMAPIProp* obj, const Values& v, Message& out) {
+  HRESULT hr = TextOrStream(obj, v, kBody, PR_BODY_W, out.textBody);
+  std::optional<std::string> html;
+  if (SUCCEEDED(hr)) hr = BinaryOrStream(obj, v, kHtml, PR_HTML, html);
+  if (FAILED(hr)) return hr;
+  if (html) SetHtmlBody(std::move(*html), v.Long(kCpid), out);
+  if (out.htmlBody) return S_OK;
+  std::optional<std::string> compressed;
+  if (FAILED(hr = BinaryOrStream(obj, v, kRtf, PR_RTF_COMPRESSED, compressed)) || !compressed) return hr;
+  std::optional<std::string> rtf = DecompressRtf(*compressed);
+  if (!rtf) return out.textBody ? S_OK : MAPI_E_CORRUPT_DATA;
   RtfBody body = RtfToBody(*rtf);
   if (body.isHtml) SetHtmlBody(std::move(body.utf8), 65001, out);
   else if (!out.textBody) out.textBody = std::move(body.utf8);
+  return S_OK;
 }
 
 // An SMTP address: the SMTP property, else the e-mail address of an SMTP
@@ -225,7 +288,7 @@ bool WrittenByUs(const std::string& name) {
   return false;
 }
 
-void ReadHeaders(IMessage* msg, const Values& v, Message& out) {
+HRESULT ReadHeaders(IMessage* msg, const Values& v, Message& out) {
   out.subject = v.Text(kSubject);
   out.date = v.Time(kSubmit) ? v.Time(kSubmit) : v.Time(kDelivery) ? v.Time(kDelivery) : v.Time(kCreation);
   out.received = v.Time(kDelivery);
@@ -234,10 +297,13 @@ void ReadHeaders(IMessage* msg, const Values& v, Message& out) {
   out.references = v.Text(kReferences);
   if (auto imp = v.Long(kImportance); imp && *imp >= 0 && *imp <= 2) out.importance = static_cast<Importance>(*imp);
   if (auto pri = v.Long(kPriority); pri && *pri >= -1 && *pri <= 1) out.priority = static_cast<Priority>(*pri + 1);
-  for (auto& field : HeaderLines(TextOrStream(msg, v, kHeaders, PR_TRANSPORT_MESSAGE_HEADERS_W).value_or(""))) {
+  std::optional<std::string> headers;
+  if (HRESULT hr = TextOrStream(msg, v, kHeaders, PR_TRANSPORT_MESSAGE_HEADERS_W, headers); FAILED(hr)) return hr;
+  for (auto& field : HeaderLines(headers.value_or(""))) {
     if (IsTraceField(field.first)) out.traceHeaders.push_back(std::move(field));
     else if (!WrittenByUs(field.first)) out.extraHeaders.push_back(std::move(field));
   }
+  return S_OK;
 }
 
 HRESULT ReadRecipients(IMessage* msg, Message& out) {
@@ -251,6 +317,7 @@ HRESULT ReadRecipients(IMessage* msg, Message& out) {
   for (ULONG r = 0; rows && r < rows->cRows; ++r) {
     Values v;
     v.Take(rows->aRow[r].lpProps, rows->aRow[r].cValues);
+    if (HRESULT bad = v.Unreadable(); bad != S_OK) return bad;
     const LONG type = v.Long(kRType).value_or(MAPI_TO);
     if (type & MAPI_P1) continue;  // a copy kept for resending
     Address a{v.Text(kRName), Smtp(v, kRSmtp, kREmail, kRAddrType)};
@@ -268,6 +335,7 @@ HRESULT ReadAttachment(IAttach* att, Attachment& out, int depth) {
   Values v;
   HRESULT hr = v.Fetch(att, tags.get());
   if (FAILED(hr)) return hr;
+  if (HRESULT bad = v.Unreadable(); bad != S_OK) return bad;
   for (size_t name : {kLongName, kShortName, kDisplayName})
     if (out.fileName.empty()) out.fileName = v.Text(name);
   out.contentType = v.Text(kMimeTag);
@@ -282,10 +350,9 @@ HRESULT ReadAttachment(IAttach* att, Attachment& out, int depth) {
     out.embedded = std::make_shared<Message>();
     return ReadMapiMessage(unk.As<IMessage>().Get(), *out.embedded, depth + 1);
   }
-  if (method == static_cast<LONG>(ATTACH_BY_VALUE)) out.data = ReadStream(att, PR_ATTACH_DATA_BIN);
-  else if (method == static_cast<LONG>(ATTACH_OLE)) out.data = ReadStream(att, PR_ATTACH_DATA_OBJ, IID_IStreamDocfile);
-  else return S_FALSE;  // a reference to a file elsewhere carries no bytes
-  return S_OK;
+  if (method == static_cast<LONG>(ATTACH_BY_VALUE)) return ReadStream(att, PR_ATTACH_DATA_BIN, out.data);
+  if (method == static_cast<LONG>(ATTACH_OLE)) return ReadOleObject(att, out.data);
+  return S_FALSE;  // a reference to a file elsewhere carries no bytes
 }
 
 HRESULT ReadAttachments(IMessage* msg, Message& out, int depth) {
@@ -320,9 +387,10 @@ HRESULT ReadMapiMessage(IMessage* message, Message& out, int depth) {
   Values v;
   HRESULT hr = v.Fetch(message, tags.get());
   if (FAILED(hr)) return hr;
+  if (HRESULT bad = v.Unreadable({kHeaders, kBody, kHtml, kRtf}); bad != S_OK) return bad;
   ReadOriginator(v, out);
-  ReadHeaders(message, v, out);
-  ReadBodies(message, v, out);
+  if (FAILED(hr = ReadHeaders(message, v, out))) return hr;
+  if (FAILED(hr = ReadBodies(message, v, out))) return hr;
   if (FAILED(hr = ReadRecipients(message, out))) return hr;
   return ReadAttachments(message, out, depth);
 }
