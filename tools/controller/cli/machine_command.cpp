@@ -1,6 +1,10 @@
 // brackenford machine ...: sets up the simulated machine.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -173,8 +177,12 @@ std::optional<std::string> NameProblem(const std::string& option, const std::str
   return "--" + option + " '" + name + "' is not a plain name (no '/', '\\', '.' or '..')";
 }
 
-// Why the file cannot serve as a PST file, or nothing.
+// Why the file cannot serve as a PST file, or nothing. One the user may not
+// read is said so with the system's text, not taken for a damaged file.
 std::optional<std::string> PstProblem(const std::string& file) {
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec) && ::access(file.c_str(), R_OK) != 0)
+    return file + ": cannot be read: " + std::strerror(errno);
   std::string reason;
   if (SUCCEEDED(mapi::CheckPstFile(AbsolutePath(file), &reason))) return std::nullopt;
   return file + ": " + reason;

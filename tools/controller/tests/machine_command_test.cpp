@@ -8,6 +8,7 @@
 
 #include "cli_run.h"
 #include "mapi/install.h"
+#include "testing/no_read_rights.h"
 #include "testing/temp_machine.h"
 #include "win32/codepage.h"
 #include "win32/machine.h"
@@ -66,11 +67,14 @@ TEST_F(MachineCommand, DamagedFilesAreNamedWithWhatIsWrong) {
 
 TEST_F(MachineCommand, ServerNamesAndAliasesStayInsideTheMachineRoot) {
   const std::string pst = " --pst " + pst_.string();
-  ExpectFailure("machine add-mailbox --server EXSRV --alias ../../x" + pst, {"--alias '../../x' is not a plain name"}, 2);
-  ExpectFailure("machine add-mailbox --server ../../x --alias ann" + pst, {"--server '../../x' is not a plain name"}, 2);
+  ExpectFailure("machine add-mailbox --server EXSRV --alias ../../x" + pst, {"--alias '../../x' is not a plain name"},
+                2);
+  ExpectFailure("machine add-mailbox --server ../../x --alias ann" + pst, {"--server '../../x' is not a plain name"},
+                2);
   ExpectFailure("machine add-mailbox --server 'a/b' --alias ann" + pst, {"--server 'a/b' is not a plain name"}, 2);
   ExpectFailure("machine add-mailbox --server .. --alias ann" + pst, {"--server '..' is not a plain name"}, 2);
-  ExpectFailure("machine add-exchange-profile Ex --server ../x --mailbox ann", {"--server '../x' is not a plain name"}, 2);
+  ExpectFailure("machine add-exchange-profile Ex --server ../x --mailbox ann", {"--server '../x' is not a plain name"},
+                2);
   EXPECT_TRUE(fs::is_empty(win32::ExchangeFolder()));
   EXPECT_FALSE(fs::exists(win32::ProfilesFolder() / "ex.json"));
   // Only the machine root and the scratch folder stand beside each other.
@@ -98,6 +102,24 @@ TEST_F(MachineCommand, PstOptionsMustNameFilesThatOpenAsPst) {
   EXPECT_TRUE(Run("machine profiles").out.empty()) << "no profile was made";
   EXPECT_FALSE(fs::exists(win32::ExchangeFolder() / "exsrv" / "mailboxes.json"));
   EXPECT_EQ(Run("machine add-profile P --pst " + pst_.string()).status, 0);
+}
+
+// Run as a user whom the file's mode stops (for root, in a user namespace):
+// the system's text, not a damaged file.
+TEST_F(MachineCommand, AFileTheUserMayNotReadIsNamedWithTheSystemsText) {
+  fs::permissions(pst_, fs::perms::none);
+  const std::optional<std::string> prefix = testing_support::WithoutReadRights(pst_);
+  if (!prefix) GTEST_SKIP() << "running as root, and no user namespace (unshare -U) to run as another user";
+  const std::string program = (testing_support::BuildDir() / "bin" / "brackenford").string();
+  for (const std::string& command : {"machine add-profile P --pst " + pst_.string(),
+                                     "machine add-mailbox --server EXSRV --alias ann --pst " + pst_.string()}) {
+    const cli_test::Run run = cli_test::Shell(*prefix + "'" + program + "' " + command, machine_.scratch());
+    EXPECT_EQ(run.status, 1) << command << "\n" << run.err;
+    EXPECT_NE(run.err.find(pst_.string() + ": cannot be read: Permission denied\n"), std::string::npos)
+        << command << "\n"
+        << run.err;
+  }
+  EXPECT_TRUE(Run("machine profiles").out.empty()) << "no profile was made";
 }
 
 // The machine's ANSI code page: 1252 unless init names another, kept by a
