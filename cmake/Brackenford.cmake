@@ -39,8 +39,11 @@ function(brackenford_tests target)
   target_link_libraries(${target}_tests PRIVATE ${target} ${ARGN} brackenford_testing
                         GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${target}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # `machine init` takes its code page from the locale: the tests' machines
+  # are the same whatever the locale they run in.
   gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "BRACKENFORD_BUILD=${CMAKE_BINARY_DIR}")
+                       PROPERTIES ENVIRONMENT "BRACKENFORD_BUILD=${CMAKE_BINARY_DIR}"
+                                  ENVIRONMENT_MODIFICATION "LC_ALL=set:C.UTF-8")
 endfunction()
 
 # brackenford_fuzz_target(<name> SOURCES files... [DEPS targets...] [SEEDS dirs...])

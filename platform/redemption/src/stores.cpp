@@ -1,10 +1,10 @@
 // Adding a PST store to the logged-on profile.
-#include <cstdio>
 #include <filesystem>
 
 #include "mapi/mapicode.h"
 #include "mapi/profiles.h"
 #include "mapi/provider.h"
+#include "refusal.h"
 #include "session.h"
 #include "win32/path.h"
 #include "win32/text.h"
@@ -16,16 +16,6 @@ namespace fs = std::filesystem;
 
 constexpr char16_t kAddFailed[] = u"Could not add the store.";
 constexpr char16_t kPstComponent[] = u"Personal Folders";
-// Keeps the message's markers within its first 511 characters whatever
-// the file's name.
-constexpr std::size_t kMaxNameInText = 200;
-
-// The file's name as the error texts quote it.
-std::u16string Quoted(const fs::path& file) {
-  std::u16string name = win32::Utf8ToUtf16(file.filename().string());
-  if (name.size() > kMaxNameInText) name = name.substr(0, kMaxNameInText) + u"...";
-  return u"\"" + name + u"\"";
-}
 
 // The path made absolute, in the machine's own form.
 fs::path AbsolutePath(const std::u16string& path) {
@@ -34,8 +24,8 @@ fs::path AbsolutePath(const std::u16string& path) {
   return ec ? fs::path() : absolute.lexically_normal();
 }
 
-// Opens the file through the PST provider; an exception when it is not a
-// PST file that can be read.
+// Opens the file through the PST provider; an exception naming the file and
+// why when it is not a PST file that can be read.
 ComPtr<IMsgStore> OpenPst(const fs::path& file, const std::u16string& displayName) {
   const std::u16string path = win32::Utf8ToUtf16(file.string());
   mapi::StoreIdentity identity;
@@ -45,16 +35,7 @@ ComPtr<IMsgStore> OpenPst(const fs::path& file, const std::u16string& displayNam
   ComPtr<IMsgStore> store;
   const HRESULT hr =
       file.empty() ? MAPI_E_NOT_FOUND : mapi::OpenPstStore(path, identity, 0, store.ReleaseAndGetAddressOf());
-  if (hr == MAPI_E_NOT_FOUND)
-    Raise(kAddFailed, u"The personal folders file " + Quoted(file) + u" could not be found.", kPstComponent);
-  if (hr == MAPI_E_CORRUPT_STORE)
-    Raise(kAddFailed, u"The file " + Quoted(file) + u" is not a personal folders file.", kPstComponent);
-  if (FAILED(hr)) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    Raise(kAddFailed, u"The file " + Quoted(file) + u" could not be opened (" + win32::Utf8ToUtf16(code) + u").",
-          kPstComponent);
-  }
+  if (FAILED(hr)) Raise(kAddFailed, WhyNotOpened(file, hr), kPstComponent);
   return store;
 }
 

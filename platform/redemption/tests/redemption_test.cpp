@@ -1,15 +1,18 @@
 // Redemption registered in a temporary machine and called through the
 // dispatch driver, as the profile engine calls it.
+#include "redemption/redemption.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "com/com.h"
 #include "mapi/profiles.h"
 #include "mfc/afxole.h"
-#include "redemption/redemption.h"
 #include "testing/temp_machine.h"
 #include "win32/text.h"
 
@@ -54,8 +57,8 @@ class Redemption : public ::testing::Test {
   static COleDispatchDriver AddPst(COleDispatchDriver& stores, const std::u16string& path) {
     const COleVariant format(LONG{1}), displayName(std::u16string_view{path});
     IDispatch* store = nullptr;
-    stores.InvokeHelper(5, DISPATCH_METHOD, VT_DISPATCH, &store, Params(VTS_BSTR VTS_VARIANT VTS_VARIANT),
-                        path.c_str(), &format, &displayName);
+    stores.InvokeHelper(5, DISPATCH_METHOD, VT_DISPATCH, &store, Params(VTS_BSTR VTS_VARIANT VTS_VARIANT), path.c_str(),
+                        &format, &displayName);
     return COleDispatchDriver(store);
   }
   static std::u16string MessageOf(const std::function<void()>& call) {
@@ -108,23 +111,50 @@ TEST_F(Redemption, AddsAPstFileByItsAbsolutePathWithTheDisplayNameGiven) {
   EXPECT_EQ(Services().size(), 1u);
 }
 
-TEST_F(Redemption, FilesThatAreNoPstFilesAreRefusedWithTheMarkersEarlyInTheMessage) {
+// A copy of the test's PST file: its first `size` bytes (all of them when
+// larger), with `patch` written over it from `at`.
+fs::path CopyOf(const fs::path& pst, const fs::path& copy, std::uintmax_t size, std::size_t at = 0,
+                const std::string& patch = "") {
+  std::ifstream in(pst, std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  bytes.resize(std::min<std::uintmax_t>(size, bytes.size()));
+  bytes.replace(at, patch.size(), patch);
+  std::ofstream(copy, std::ios::binary) << bytes;
+  return copy;
+}
+
+// Each file names its own cause: the reader's reason for a file it refuses,
+// the text callers know for one that is no PST at all.
+TEST_F(Redemption, FilesThatCannotBeAddedAreRefusedWithTheirCauseAndTheMarkersEarlyInTheMessage) {
   Logon(u"P");
   COleDispatchDriver stores = Stores();
-  const fs::path empty = machine_.scratch() / "empty.pst";
-  std::ofstream(empty) << "";
-  const fs::path foreign = machine_.scratch() / "foreign.pst";
+  const fs::path scratch = machine_.scratch();
+  const fs::path empty = CopyOf(pst_, scratch / "empty.pst", 0);
+  const fs::path foreign = scratch / "foreign.pst";
   std::ofstream(foreign) << std::string(2000, 'x');
+  const auto whole = fs::file_size(pst_);
+  const fs::path cut = CopyOf(pst_, scratch / "cut.pst", 5000);
+  const fs::path header = CopyOf(pst_, scratch / "header.pst", whole, 20, "\x5A\x5A");  // inside the header's CRC
+  const fs::path ost4k = CopyOf(pst_, scratch / "new.ost", whole, 10, std::string("\x24\0", 2));  // wVer 36
+  const fs::path folder = scratch / "folder.pst";
+  fs::create_directory(folder);
   const std::string longName(250, 'n');
   const struct {
     std::u16string path;
     std::u16string error;
   } cases[] = {
-      {U16(machine_.scratch() / "gone.pst"), u"The personal folders file \"gone.pst\" could not be found."},
+      {U16(scratch / "gone.pst"), u"The personal folders file \"gone.pst\" could not be found."},
       {u"", u"The personal folders file \"\" could not be found."},
       {U16(empty), u"The file \"empty.pst\" is not a personal folders file."},
       {U16(foreign), u"The file \"foreign.pst\" is not a personal folders file."},
-      {U16(machine_.scratch() / longName),
+      {U16(cut), u"The personal folders file \"cut.pst\" is damaged (the file is truncated: its header gives " +
+                     U16(std::to_string(whole)) + u" bytes, the file has 5000)."},
+      {U16(header), u"The personal folders file \"header.pst\" is damaged (the file header is damaged: CRC mismatch)."},
+      {U16(ost4k),
+       u"The personal folders file \"new.ost\" is of an unsupported form (the 4K-page form of OST files "
+       u"(format version 36) is not supported)."},
+      {U16(folder), u"The file \"folder.pst\" is a folder, not a personal folders file."},
+      {U16(scratch / longName),
        u"The personal folders file \"" + win32::Utf8ToUtf16(longName.substr(0, 200)) + u"...\" could not be found."},
   };
   for (const auto& c : cases) {

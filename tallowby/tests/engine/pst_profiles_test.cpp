@@ -1,6 +1,9 @@
 // PST profiles made by the real engine from "RedemptionLNPstFilePath.Txt",
 // the real cressing logging on to them, and what is left at exit.
+#include <iterator>
+
 #include "tallowby_engine.h"
+#include "testing/no_read_rights.h"
 
 namespace {
 
@@ -21,6 +24,10 @@ class PstProfiles : public TallowbyEngine {
   void SetUp() override {
     one_ = MakePst("one", kOne);
     two_ = MakePst("two", kTwo);
+  }
+  static std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // The one box a failed request showed.
   static MessageBox FailureBox(const std::string& text) { return {"Brackenford", text, "0x00000040"}; }
@@ -72,6 +79,7 @@ TEST_F(PstProfiles, PathsThatCannotBeAddedAreSkipped) {
 TEST_F(PstProfiles, AListWithNoStoreAnswersZeroWithItsBoxAndLeavesNoProfile) {
   const fs::path empty = MakeFile("empty.pst", "");
   const fs::path foreign = MakeFile("foreign.pst", std::string(4096, 'x'));
+  const fs::path cut = MakeFile("cut.pst", Bytes(one_).substr(0, 4096));
   const struct {
     const char* name;
     std::u16string list;
@@ -82,6 +90,9 @@ TEST_F(PstProfiles, AListWithNoStoreAnswersZeroWithItsBoxAndLeavesNoProfile) {
       {"empty file", Lines({U16(empty)}), "The file \"empty.pst\" is not a personal folders file."},
       {"foreign file, after a missing one", Lines({U16(machine_.scratch() / "gone.pst"), U16(foreign)}),
        "The file \"foreign.pst\" is not a personal folders file."},
+      {"truncated file", Lines({U16(cut)}),
+       "The personal folders file \"cut.pst\" is damaged (the file is truncated: its header gives " +
+           std::to_string(fs::file_size(one_)) + " bytes, the file has 4096)."},
       {"empty list", u"", "Fail to add PST store."},
       {"only empty lines", u"\n\n", "The personal folders file \"\" could not be found."},
   };
@@ -97,6 +108,24 @@ TEST_F(PstProfiles, AListWithNoStoreAnswersZeroWithItsBoxAndLeavesNoProfile) {
     EXPECT_EQ(MessageBoxes(), expected);
     EXPECT_TRUE(profiles::List().empty()) << "the profile added for the request is deleted";
   }
+  EXPECT_EQ(Close(), 0);
+}
+
+// Run as a user whom the file's mode stops (for root, in a user namespace).
+TEST_F(PstProfiles, AFileTheUserMayNotReadIsRefusedWithTheSystemsText) {
+  const fs::path locked = MakeFile("locked.pst", Bytes(one_));
+  fs::permissions(locked, fs::perms::none);
+  const std::optional<std::string> prefix = testing_support::WithoutReadRights(locked);
+  if (!prefix) GTEST_SKIP() << "running as root, and no user namespace (unshare -U) to run the engine as another user";
+  const fs::path wrapper = machine_.scratch() / "tallowby-without-read-rights";
+  std::ofstream(wrapper) << "#!/bin/sh\nexec " << *prefix << "'" << Program().string() << "' \"$@\"\n";
+  fs::permissions(wrapper, fs::perms::owner_all);
+  WritePstList({U16(locked)});
+  Start(wrapper);
+  EXPECT_EQ(CreatePstProfile(), 0);
+  EXPECT_TRUE(TakeProfileNames().empty());
+  EXPECT_EQ(MessageBoxes(), std::vector<MessageBox>{FailureBox(
+                                "The personal folders file \"locked.pst\" could not be opened (Permission denied).")});
   EXPECT_EQ(Close(), 0);
 }
 

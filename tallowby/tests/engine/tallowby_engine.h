@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "cressing/CressingRecords.h"
 #include "controller/Requester.h"
+#include "cressing/CressingRecords.h"
 #include "mapi/profiles.h"
 #include "tallowby/TallowbyRecords.h"
 #include "testing/temp_machine.h"
@@ -57,10 +57,11 @@ class TallowbyEngine : public ::testing::Test {
       unsetenv("TMPDIR");
   }
 
-  void Start() {
+  static fs::path Program() { return testing_support::BuildDir() / "bin" / "tallowby"; }
+  // The engine, or another program that runs it (a wrapper).
+  void Start(const fs::path& program = Program()) {
     std::string error;
-    window_ = controller::StartEngine(testing_support::BuildDir() / "bin" / "tallowby", u"<GUID>tallowby-test", kLimit,
-                                      &engine_, &error);
+    window_ = controller::StartEngine(program, u"<GUID>tallowby-test", kLimit, &engine_, &error);
     ASSERT_NE(window_, nullptr) << error;
   }
   // Closes the engine as the controlling program does; its exit status.

@@ -1,6 +1,10 @@
 // brackenford machine ...: sets up the simulated machine.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -132,11 +136,40 @@ std::optional<int> NoMachine(const std::string& sub) {
   return std::nullopt;
 }
 
+std::u16string U16(const std::string& s) { return win32::Utf8ToUtf16(s); }
+std::string U8(const std::u16string& s) { return win32::Utf16ToUtf8(s); }
+
+// The code page init stores and where it comes from: --codepage, else the
+// one the machine has (kept), else the ANSI code page of the user's locale,
+// as Windows takes it from the system locale.
+struct CodePageChoice {
+  std::optional<UINT> store;  // nothing: the machine keeps its own
+  std::string said;           // "code page 932 (from the locale ja_JP.UTF-8)"
+};
+
+CodePageChoice ChooseCodePage(std::optional<UINT> given) {
+  const auto said = [](UINT codePage, const std::string& why) {
+    return "code page " + std::to_string(codePage) + " (" + why + ")";
+  };
+  if (given) return {given, said(*given, "from --codepage")};
+  if (auto kept = win32::RegGetString(HKEY_LOCAL_MACHINE, win32::kNlsCodePageKey, win32::kAnsiCodePageValue))
+    return {std::nullopt, "code page " + U8(*kept) + " (kept; --codepage N changes it)"};
+  const std::string locale = win32::UserLocaleName();
+  if (locale.empty()) return {CP_WINDOWS_1252, said(CP_WINDOWS_1252, "no locale is set in LC_ALL, LC_CTYPE or LANG")};
+  const UINT codePage = win32::AnsiCodePageOfLocale(locale);
+  if (!IsValidCodePage(codePage))
+    return {CP_WINDOWS_1252,
+            said(CP_WINDOWS_1252, "the locale " + locale + " has code page " + std::to_string(codePage) +
+                                      ", which this machine does not convert")};
+  return {codePage, said(codePage, "from the locale " + locale)};
+}
+
 int Init(const Args& args) {
   if (WantsHelp(args)) {
     std::cout << "usage: brackenford machine init [--codepage N]\n"
                  "Creates the machine root's folders and registry, keeping what is already there.\n"
-                 "  --codepage N  the machine's ANSI code page, for 8-bit text (default: kept, else 1252)\n";
+                 "  --codepage N  the machine's ANSI code page, for 8-bit text (default: the one it has, else\n"
+                 "                the ANSI code page of your locale: LC_ALL, LC_CTYPE or LANG; 1252 for C)\n";
     return 0;
   }
   Parsed p;
@@ -153,16 +186,22 @@ int Init(const Args& args) {
   }
   if (std::string error; !mapi::InstallMapi(&error)) return Fail("machine init: " + error);
   if (std::string error; !notes::InstallMailTemplates(&error)) return Fail("machine init: " + error);
-  if (!codePage && !win32::RegGetString(HKEY_LOCAL_MACHINE, win32::kNlsCodePageKey, win32::kAnsiCodePageValue))
-    codePage = CP_WINDOWS_1252;
-  if (codePage && win32::SetMachineCodePage(*codePage) != ERROR_SUCCESS)
+  const CodePageChoice choice = ChooseCodePage(codePage);
+  if (choice.store && win32::SetMachineCodePage(*choice.store) != ERROR_SUCCESS)
     return Fail("machine init: cannot store the code page in the registry");
-  std::cout << "machine root: " << win32::MachineRoot().string() << "\n";
+  std::cout << "machine root: " << win32::MachineRoot().string() << "\n" << choice.said << "\n";
   return 0;
 }
 
-std::u16string U16(const std::string& s) { return win32::Utf8ToUtf16(s); }
-std::string U8(const std::u16string& s) { return win32::Utf16ToUtf8(s); }
+// Without a subcommand: the machine root and its ANSI code page.
+int Show() {
+  if (auto problem = MachineProblem()) return Fail("machine: " + *problem);
+  const auto stored = win32::RegGetString(HKEY_LOCAL_MACHINE, win32::kNlsCodePageKey, win32::kAnsiCodePageValue);
+  std::cout << "machine root: " << win32::MachineRoot().string() << "\n"
+            << "code page " << (stored ? U8(*stored) : std::to_string(CP_WINDOWS_1252) + " (none stored)") << "\n";
+  return 0;
+}
+
 std::u16string AbsolutePath(const std::string& file) {
   return U16(std::filesystem::absolute(std::filesystem::path(file)).lexically_normal().string());
 }
@@ -173,8 +212,12 @@ std::optional<std::string> NameProblem(const std::string& option, const std::str
   return "--" + option + " '" + name + "' is not a plain name (no '/', '\\', '.' or '..')";
 }
 
-// Why the file cannot serve as a PST file, or nothing.
+// Why the file cannot serve as a PST file, or nothing. One the user may not
+// read is said so with the system's text, not taken for a damaged file.
 std::optional<std::string> PstProblem(const std::string& file) {
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec) && ::access(file.c_str(), R_OK) != 0)
+    return file + ": cannot be read: " + std::strerror(errno);
   std::string reason;
   if (SUCCEEDED(mapi::CheckPstFile(AbsolutePath(file), &reason))) return std::nullopt;
   return file + ": " + reason;
@@ -315,7 +358,7 @@ struct Sub {
 };
 
 constexpr Sub kSubs[] = {
-    {"init", Init, "create the machine root (--codepage N: its ANSI code page)"},
+    {"init", Init, "create the machine root (--codepage N: its ANSI code page, else your locale's)"},
     {"add-profile", AddProfile, "add a MAPI profile of PST files"},
     {"add-exchange-profile", AddExchangeProfile, "add a MAPI profile of a simulated Exchange mailbox"},
     {"add-mailbox", AddMailbox, "add a mailbox to a simulated Exchange server"},
@@ -324,7 +367,8 @@ constexpr Sub kSubs[] = {
 };
 
 void Help(std::ostream& out) {
-  out << "usage: brackenford machine SUBCOMMAND [ARGS...]\n\nSubcommands:\n";
+  out << "usage: brackenford machine [SUBCOMMAND [ARGS...]]\n\n"
+         "Without a subcommand: shows the machine root and its ANSI code page.\n\nSubcommands:\n";
   std::vector<std::pair<std::string, std::string>> rows;
   for (const Sub& s : kSubs) rows.emplace_back(s.name, s.summary);
   PrintColumns(out, rows);
@@ -378,7 +422,7 @@ std::optional<std::string> MachineProblem() {
 }
 
 int MachineCommand(const Args& args) {
-  if (args.empty()) return UsageError("machine", "give a subcommand", "the subcommands");
+  if (args.empty()) return Show();
   if (args[0] == "--help" || args[0] == "-h") {
     Help(std::cout);
     return 0;

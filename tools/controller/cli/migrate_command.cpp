@@ -236,7 +236,9 @@ std::optional<std::string> CheckFiles(const Command& command) {
   for (const fs::path& pst : command.options.pstFiles) {
     std::error_code ec;
     if (!fs::exists(pst, ec)) return pst.string() + ": no such file";
-    if (!fs::is_regular_file(pst, ec) || ::access(pst.c_str(), R_OK) != 0) return pst.string() + ": cannot be read";
+    if (fs::is_directory(pst, ec)) return pst.string() + ": a folder, not a PST file";
+    if (!fs::is_regular_file(pst, ec)) return pst.string() + ": not a regular file";
+    if (::access(pst.c_str(), R_OK) != 0) return pst.string() + ": cannot be read: " + std::strerror(errno);
   }
   if (!command.report.empty()) return ReportProblem(command.report, command.options);
   return std::nullopt;

@@ -35,7 +35,6 @@ TEST_F(CommandLine, UsageErrorsExitTwoAndPointToTheHelp) {
       {"--frobnicate", 2, "unknown option '--frobnicate'", "brackenford"},
       {"--machine", 2, "--machine needs a folder", "brackenford"},
       {"-- --version", 2, "unknown command '--version'", "brackenford"},
-      {"machine", 2, "give a subcommand", "brackenford machine"},
       {"machine frobnicate", 2, "unknown subcommand 'frobnicate'", "brackenford machine"},
       {"machine init extra", 2, "unexpected argument 'extra'", "brackenford machine init"},
       {"machine add-profile", 2, "give one profile NAME", "brackenford machine add-profile"},

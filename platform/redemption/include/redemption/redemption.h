@@ -17,7 +17,10 @@
 //                  PST file is opened through the PST provider first, then
 //                  added to the logged-on profile by its absolute path, named
 //                  by the display name (else after the file); a file already
-//                  in the profile is refused
+//                  in the profile is refused. A file that does not open is
+//                  refused with its name and cause: missing, not a PST file
+//                  at all, damaged or of an unsupported form (with the PST
+//                  reader's reason), or not readable (the system's text)
 //   Store        6 Close: lets go of the opened file
 // A failure raises an automation exception whose text is a summary line,
 // then "\r\nError: " and what went wrong, then "\r\nComponent: " and the

@@ -69,6 +69,16 @@ constexpr char16_t kAnsiCodePageValue[] = u"ACP";
 std::optional<UINT> ParseCodePage(std::string_view text);
 // The code pages this machine converts, ascending.
 std::vector<UINT> ConvertibleCodePages();
+// The ANSI code page Windows gives a system locale: `locale` named the POSIX
+// way (language[_TERRITORY][.codeset][@modifier]: "ja_JP.UTF-8",
+// "sr_RS@latin"; a script part such as "sr_Latn_RS" too). 932 Japanese, 936
+// Simplified and 950 Traditional Chinese, 949 Korean, 874 Thai, 1250 to 1258
+// Central European, Cyrillic, Greek, Turkish, Hebrew, Arabic, Baltic and
+// Vietnamese; 1252 for every other language, C and POSIX.
+UINT AnsiCodePageOfLocale(std::string_view locale);
+// The user's locale for characters: the first set and non-empty of LC_ALL,
+// LC_CTYPE and LANG; empty when none is.
+std::string UserLocaleName();
 // Stores the machine's ANSI code page in the registry; ERROR_INVALID_PARAMETER
 // for one IsValidCodePage refuses.
 LONG SetMachineCodePage(UINT codePage);
