@@ -29,7 +29,8 @@ std::optional<std::string> MachineProblem();
 // the code page in codePage).
 std::optional<std::string> CodePageProblem(const std::string& text, std::optional<unsigned>& codePage);
 
-// Prints `message` to standard error prefixed with the program name; returns 1.
+// Prints `message`, which begins with the command ("send: ..."), to standard
+// error after "brackenford " as a usage error does; returns 1.
 int Fail(const std::string& message);
 
 // A usage error of `command` ("machine add-profile"): the message, then

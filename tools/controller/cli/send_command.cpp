@@ -175,7 +175,7 @@ LRESULT OnReply(const Options& o, std::size_t number, const controller::CopyData
   if (!o.repliesDir.empty()) {
     std::ofstream out(std::filesystem::path(o.repliesDir) / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(r.bytes.data()), static_cast<std::streamsize>(r.bytes.size()));
-    if (!out) std::cerr << "brackenford: send: cannot save " << name << " in " << o.repliesDir << "\n";
+    if (!out) std::cerr << "brackenford send: cannot save " << name << " in " << o.repliesDir << "\n";
   }
   std::printf("reply %03zu: code %llu, %s\n", number, static_cast<unsigned long long>(r.code),
               Counted(static_cast<std::int64_t>(r.bytes.size()), "byte", "bytes").c_str());
@@ -218,7 +218,7 @@ int SendCommand(const Args& args) {
   const auto wait = std::chrono::milliseconds(static_cast<long long>(o.waitSeconds * 1000));
   HWND target = controller::WaitForWindow(win32::Utf8ToUtf16(o.title), wait);
   if (!target) {
-    std::cerr << "brackenford: send: no window has the title '" << o.title << "'\n";
+    std::cerr << "brackenford send: no window has the title '" << o.title << "'\n";
     return kNoWindow;
   }
   controller::Requester requester;
