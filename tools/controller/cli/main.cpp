@@ -49,7 +49,7 @@ constexpr Command kCommands[] = {
 
 void Usage(std::ostream& out) {
   out << "usage: brackenford [--machine DIR] COMMAND [ARGS...]\n"
-         "       brackenford --version\n\n"
+         "       brackenford -V | --version\n\n"
          "Commands:\n";
   std::vector<std::pair<std::string, std::string>> rows;
   for (const Command& c : kCommands) rows.emplace_back(c.name, c.summary);
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     Usage(std::cout);
     return 0;
   }
-  if (!optionsEnded && args[0] == "--version") {
+  if (!optionsEnded && (args[0] == "--version" || args[0] == "-V")) {
     std::cout << "brackenford " BRACKENFORD_VERSION "\n";
     return 0;
   }

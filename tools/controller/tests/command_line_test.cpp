@@ -35,6 +35,8 @@ TEST_F(CommandLine, UsageErrorsExitTwoAndPointToTheHelp) {
       {"--frobnicate", 2, "unknown option '--frobnicate'", "brackenford"},
       {"--machine", 2, "--machine needs a folder", "brackenford"},
       {"-- --version", 2, "unknown command '--version'", "brackenford"},
+      {"-V", 0, "", ""},
+      {"-- -V", 2, "unknown command '-V'", "brackenford"},
       {"machine frobnicate", 2, "unknown subcommand 'frobnicate'", "brackenford machine"},
       {"machine init extra", 2, "unexpected argument 'extra'", "brackenford machine init"},
       {"machine add-profile", 2, "give one profile NAME", "brackenford machine add-profile"},
@@ -49,7 +51,8 @@ TEST_F(CommandLine, UsageErrorsExitTwoAndPointToTheHelp) {
        "brackenford machine add-mailbox"},
       {"machine profiles --frobnicate", 2, "unknown option '--frobnicate'", "brackenford machine profiles"},
       {"machine delete-profile", 2, "give one profile NAME", "brackenford machine delete-profile"},
-      {"machine add-profile P --pst " + missing, 1, "missing.pst: no such file", ""},
+      {"machine add-profile P --pst " + missing, 1, "brackenford machine add-profile: " + missing + ": no such file",
+       ""},
       {"migrate", 2, "give --pst FILE", "brackenford migrate"},
       {"migrate" + run + " extra", 2, "unexpected argument 'extra'", "brackenford migrate"},
       {"migrate" + run + " -- --quiet", 2, "unexpected argument '--quiet'", "brackenford migrate"},
@@ -68,7 +71,9 @@ TEST_F(CommandLine, UsageErrorsExitTwoAndPointToTheHelp) {
       {"send --title t --message 1 extra", 2, "unexpected argument 'extra'", "brackenford send"},
       {"send --title t --message 1 -- --list", 2, "unexpected argument '--list'", "brackenford send"},
       {"send --list=all", 2, "--list takes no value", "brackenford send"},
-      {"send --title='<GUID>nobody' --message=1025", 3, "no window has the title '<GUID>nobody'", ""},
+      {"send --title t --copydata 1 --data " + missing, 1, "brackenford send: cannot read " + missing, ""},
+      {"send --title='<GUID>nobody' --message=1025", 3, "brackenford send: no window has the title '<GUID>nobody'",
+       ""},
   };
   for (const Case& c : cases) {
     const cli_test::Run r = Run(c.args);

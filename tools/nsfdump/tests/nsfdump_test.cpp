@@ -31,11 +31,12 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-ToolRun Nsfdump(const std::string& args, const fs::path& scratch) {
+// A program of the build run as `bin/PROGRAM ARGS` (ARGS as a shell splits them).
+ToolRun Tool(const std::string& program, const std::string& args, const fs::path& scratch) {
   static std::atomic<int> counter{0};
   const fs::path errFile = scratch / ("stderr" + std::to_string(counter++) + ".txt");
   const std::string cmd =
-      Quote((testing_support::BuildDir() / "bin" / "nsfdump").string()) + " " + args + " 2>" + Quote(errFile);
+      Quote((testing_support::BuildDir() / "bin" / program).string()) + " " + args + " 2>" + Quote(errFile);
   ToolRun r;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -48,6 +49,8 @@ ToolRun Nsfdump(const std::string& args, const fs::path& scratch) {
   r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
   return r;
 }
+
+ToolRun Nsfdump(const std::string& args, const fs::path& scratch) { return Tool("nsfdump", args, scratch); }
 
 class NsfdumpTest : public ::testing::Test {
  protected:
@@ -156,16 +159,67 @@ TEST_F(NsfdumpTest, ForeignAndMissingFilesFailCleanly) {
   }
   EXPECT_NE(Nsfdump(Quote((s / "text.nsf").string()), s).err.find("not a Notes database"), std::string::npos);
   EXPECT_NE(Nsfdump(Quote((s / "missing.nsf").string()), s).err.find("does not exist"), std::string::npos);
+
+  // Output that cannot be written is a failure with its reason, not a silent 1.
+  for (const char* format : {"", "--json"}) {
+    const ToolRun r = Nsfdump(std::string(format) + " " + Quote(file) + " >/dev/full", s);
+    EXPECT_EQ(r.status, 1) << format;
+    EXPECT_EQ(r.err, "nsfdump: cannot write the output: No space left on device\n") << format;
+  }
+}
+
+TEST_F(NsfdumpTest, HelpVersionAndUsageErrorsAsBrackenfordGivesThem) {
+  const fs::path s = machine.scratch();
+  for (const char* args : {"--help", "-h", "--json -h x.nsf"}) {
+    const ToolRun help = Nsfdump(args, s);
+    EXPECT_EQ(help.status, 0) << args;
+    EXPECT_EQ(help.err, "") << args;
+    for (const char* part : {"usage: nsfdump [--json] [--machine DIR] FILE", "-V, --version",
+                             "Exit status: 0 printed; 1 FILE cannot be read as a Notes database", "2 bad\narguments"})
+      EXPECT_NE(help.out.find(part), std::string::npos) << args << ": " << part << "\n" << help.out;
+  }
+
+  // The project's version, as brackenford prints it.
+  const ToolRun brackenford = Tool("brackenford", "--version", s);
+  ASSERT_TRUE(brackenford.out.starts_with("brackenford ")) << brackenford.out;
+  const std::string version = brackenford.out.substr(12);
+  for (const char* args : {"--version", "-V", "-V --bogus", "--machine /nowhere --version"}) {
+    const ToolRun r = Nsfdump(args, s);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.out, "nsfdump " + version) << args;
+  }
+
+  const struct {
+    std::string args;
+    std::string error;
+  } usageErrors[] = {
+      {"", "give one FILE"},
+      {"a.nsf b.nsf", "give one FILE"},
+      {"''", "FILE is an empty name"},
+      {"--bogus x.nsf", "unknown option '--bogus'"},
+      {"-x x.nsf", "unknown option '-x'"},
+      {"x.nsf -- --json", "give one FILE"},
+      {"--json=yes x.nsf", "--json takes no value"},
+      {"--version=2", "--version takes no value"},
+      {"x.nsf --machine", "--machine needs a folder"},
+      {"--machine= x.nsf", "--machine needs a folder"},
+      {"--machine '' x.nsf", "--machine needs a folder"},
+  };
+  for (const auto& c : usageErrors) {
+    const ToolRun r = Nsfdump(c.args, s);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err, "nsfdump: " + c.error + "\nRun 'nsfdump --help' for the options.\n") << c.args;
+  }
 }
 
 TEST_F(NsfdumpTest, OptionsAndBareNamesInTheDataFolder) {
   const fs::path s = machine.scratch();
-  const ToolRun help = Nsfdump("--help", s);
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--json"), std::string::npos);
-  EXPECT_EQ(Nsfdump("", s).status, 2);
-  EXPECT_EQ(Nsfdump("--bogus x.nsf", s).status, 2);
-  EXPECT_EQ(Nsfdump("a.nsf b.nsf", s).status, 2);
+  // After "--" a name that begins with "-" is the FILE.
+  fs::copy_file(machine.root() / "notes" / "mail8.ntf", machine.root() / "notes" / "-mail.ntf");
+  const ToolRun dashed = Nsfdump("--json -- -mail.ntf", s);
+  ASSERT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_EQ(json::parse(dashed.out)["title"], "Mail Template");
 
   // BRACKENFORD_MACHINE (set by the test machine) and --machine both lead to notes/.
   ToolRun r = Nsfdump("--json mail8.ntf", s);
