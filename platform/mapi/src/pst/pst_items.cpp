@@ -27,11 +27,20 @@ std::vector<RawProp> CellsOf(const ltp::TableContext& tc, size_t row) {
 
 }  // namespace
 
+// Each cell is stored apart: rows that together hold more than the file
+// share their storage.
 Recipients RecipientRows(Item* message) {
   Recipients out;
   const ltp::TableContext* tc = message->SubTable(kRecipientTable);
   if (!tc) return out;
-  for (size_t i = 0; i < tc->RowCount(); ++i) out.rows.push_back(RecordSet::OfCells(CellsOf(*tc, i)));
+  uint64_t held = 0;
+  for (size_t i = 0; i < tc->RowCount(); ++i) {
+    std::vector<RawProp> cells = CellsOf(*tc, i);
+    for (const RawProp& c : cells) held += c.bytes.size();
+    if (held > message->File().FileSize())
+      throw ndb::Damage("the recipients of node " + ndb::Hex(message->NodeOf().nid) + " hold more bytes than the file");
+    out.rows.push_back(RecordSet::OfCells(std::move(cells)));
+  }
   return out;
 }
 

@@ -143,7 +143,10 @@ mapi::Prop ToProp(const RawProp& raw) {
   return Fixed(tag, b);
 }
 
+// Values that together pass the record set's bound share their storage:
+// damage, and no reason to hold them all.
 void FillProps(const RecordSet& rs, mapi::PropMap& props, const FillOptions& options) {
+  uint64_t held = 0;
   for (uint32_t tag : rs.Tags()) {
     if (tag == 0 || (options.skip && options.skip(TagId(tag)))) continue;
     if (options.maxValueBytes != SIZE_MAX && rs.SizeOf(TagId(tag)).value_or(0) > options.maxValueBytes) {
@@ -152,6 +155,8 @@ void FillProps(const RecordSet& rs, mapi::PropMap& props, const FillOptions& opt
     }
     auto raw = rs.Find(TagId(tag));
     if (!raw) continue;
+    held += raw->bytes.size();
+    if (held > rs.Bound()) throw ndb::Damage("the values of an item hold more bytes than the file");
     if (options.emptyCellsMissing && IsVariable(TagType(tag)) && raw->bytes.empty()) continue;
     props.Set(ToProp(*raw));
   }
