@@ -153,7 +153,7 @@ class PstAttach final : public mapi::AttachObject<> {
   HRESULT Load() override {
     auto lock = store_->file->Lock();
     return Guard([&] {
-      FillProps(Item()->Props(), props(),
+      FillProps(store_->file->ObjectProps(*Item()), props(),
                 FillOptions{kMaxDataInProps, false, [](uint16_t id) { return id == kPidAttachDataBin; }});
       props().Set(mapi::MakeLong(PR_ATTACH_NUM, static_cast<LONG>(number_)));
       props().Set(mapi::MakeLong(PR_OBJECT_TYPE, MAPI_ATTACH));
@@ -174,7 +174,7 @@ class PstAttach final : public mapi::AttachObject<> {
     if (iid == IID_IMessage) {
       if (!attachment_->embedded) attachment_->embedded = EmbeddedMessage(Item());
       if (!attachment_->embedded) return MAPI_E_NOT_FOUND;
-      attachment_->embedded->Props();  // a damaged embedded message does not open
+      store_->file->ObjectProps(*attachment_->embedded);  // a damaged embedded message does not open
       // Shares the item kept beside the attachment's, and keeps both.
       SharedItem inner(attachment_, attachment_->embedded.get());
       *unk = OpenMessage(store_, std::move(inner), std::nullopt, self).Detach();

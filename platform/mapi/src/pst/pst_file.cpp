@@ -128,22 +128,32 @@ ItemHandle PstFile::Message(uint32_t nid) {
   return std::make_unique<Item>(*ndb_, *node);
 }
 
-// A damaged map reads as an empty one: named properties then go unnamed,
-// the rest of the store still reads.
+// A map that cannot be read loses every name; the rest of the store still
+// reads. Every file has the map, with an entry stream at least.
 const NameMap& PstFile::Names() {
   if (!names_) {
-    names_.emplace();
     try {
-      if (auto node = ndb_->FindNode(kNameMapNid)) {
-        Item map(*ndb_, *node);
-        RecordSet rs = map.Props();
-        *names_ = NameMap::Decode(BytesOf(rs, kNameMapGuids), BytesOf(rs, kNameMapEntries),
-                                  BytesOf(rs, kNameMapStrings));
-      }
-    } catch (const ndb::Damage&) {
+      auto node = ndb_->FindNode(kNameMapNid);
+      if (!node) throw ndb::Damage("the file has none");
+      Item map(*ndb_, *node);
+      RecordSet rs = map.Props();
+      if (!rs.TagOf(kNameMapEntries)) throw ndb::Damage("it has no entry stream");
+      names_ = NameMap::Decode(BytesOf(rs, kNameMapGuids), BytesOf(rs, kNameMapEntries), BytesOf(rs, kNameMapStrings));
+    } catch (const ndb::Damage& d) {
+      names_ = NameMap::Unreadable(d.what());
     }
   }
   return *names_;
+}
+
+RecordSet PstFile::ObjectProps(Item& item) {
+  RecordSet rs = item.Props();
+  const NameMap& names = Names();
+  for (uint32_t tag : rs.Tags())
+    if (names.Lost(TagId(tag)))
+      throw ndb::Damage("node " + ndb::Hex(item.NodeOf().nid) + ": the name of its property " + ndb::Hex(tag) +
+                        " is lost (" + names.Damage() + ")");
+  return rs;
 }
 
 std::vector<uint8_t> PstFile::EntryId(uint32_t nid) const {

@@ -124,7 +124,7 @@ class PstFolder final : public mapi::FolderObject<> {
     auto lock = store_->file->Lock();
     return Guard([&] {
       auto rows = std::make_shared<HierarchyRows>(store_, store_->file->SubFolders(nid_));
-      *table = mapi::MakeTable(std::move(rows), flags).Detach();
+      *table = MakePstTable(store_, std::move(rows), flags).Detach();
       return S_OK;
     });
   }
@@ -134,7 +134,7 @@ class PstFolder final : public mapi::FolderObject<> {
     return Guard([&] {
       // Folder-associated contents are not offered: the table is empty.
       ULONG count = (flags & MAPI_ASSOCIATED) ? 0 : static_cast<ULONG>(store_->file->MessageCount(nid_));
-      *table = mapi::MakeTable(std::make_shared<ContentsRows>(store_, nid_, count), flags).Detach();
+      *table = MakePstTable(store_, std::make_shared<ContentsRows>(store_, nid_, count), flags).Detach();
       return S_OK;
     });
   }
@@ -186,7 +186,7 @@ ComPtr<IMAPIFolder> OpenFolder(const Store& store, uint32_t nid) {
   auto lock = store->file->Lock();
   Item* folder = store->file->Folder(nid);
   if (!folder) return nullptr;
-  folder->Props();  // a folder whose properties are damaged does not open
+  store->file->ObjectProps(*folder);  // a folder whose properties are damaged does not open
   return com::Make<PstFolder>(store, nid);
 }
 

@@ -149,6 +149,10 @@ void FillProps(const RecordSet& rs, mapi::PropMap& props, const FillOptions& opt
   uint64_t held = 0;
   for (uint32_t tag : rs.Tags()) {
     if (tag == 0 || (options.skip && options.skip(TagId(tag)))) continue;
+    if (options.names && options.names->Lost(TagId(tag))) {
+      props.Set(mapi::MakeError(PROP_TAG(PT_ERROR, TagId(tag)), MAPI_E_CORRUPT_DATA));
+      continue;
+    }
     if (options.maxValueBytes != SIZE_MAX && rs.SizeOf(TagId(tag)).value_or(0) > options.maxValueBytes) {
       props.Set(mapi::MakeError(PROP_TAG(PT_ERROR, TagId(tag)), MAPI_E_NOT_ENOUGH_MEMORY));
       continue;
