@@ -47,6 +47,14 @@ constexpr ULONG kAttachTags[kAttachPropCount] = {PR_ATTACH_METHOD, PR_ATTACH_LON
                                                  PR_DISPLAY_NAME_W, PR_ATTACH_MIME_TAG_W, PR_ATTACH_CONTENT_ID_W,
                                                  PR_ATTACH_FLAGS};
 
+// A value the store holds but could not give (damage) fails the
+// conversion: the MIME file would lack it without a word. Absent values and
+// those too large for GetProps (read as streams) are no damage.
+bool Unreadable(const SPropValue& v) {
+  return PROP_TYPE(v.ulPropTag) == PT_ERROR && v.Value.err != MAPI_E_NOT_FOUND &&
+         v.Value.err != MAPI_E_NOT_ENOUGH_MEMORY;
+}
+
 // A fetched set of values, indexed like the tag array it was asked with.
 class Values {
  public:
@@ -54,9 +62,12 @@ class Values {
     ULONG count = 0;
     HRESULT hr = obj->GetProps(const_cast<SPropTagArray*>(tags), MAPI_UNICODE, &count, mapi::Out(values_));
     count_ = values_ ? count : 0;
-    return FAILED(hr) ? hr : S_OK;
+    return FAILED(hr) ? hr : Check();
   }
-  void Take(SPropValue* row, ULONG count) { row_ = row, count_ = count; }
+  HRESULT Take(SPropValue* row, ULONG count) {
+    row_ = row, count_ = count;
+    return Check();
+  }
   const SPropValue* Get(size_t i, ULONG type) const {
     const SPropValue* base = values_ ? values_.get() : row_;
     if (i >= count_ || PROP_TYPE(base[i].ulPropTag) != type) return nullptr;
@@ -83,46 +94,60 @@ class Values {
   }
 
  private:
+  HRESULT Check() const {
+    const SPropValue* base = values_ ? values_.get() : row_;
+    for (ULONG i = 0; i < count_; ++i)
+      if (Unreadable(base[i])) return base[i].Value.err;
+    return S_OK;
+  }
   mapi::Buffer<SPropValue> values_;
   SPropValue* row_ = nullptr;
   ULONG count_ = 0;
 };
 
-std::string ReadStream(IMAPIProp* obj, ULONG tag, const IID& iid = IID_IStream) {
+// Stat's size is where reading starts, not what is held at once: a store
+// may give any size.
+constexpr ULONGLONG kMaxPresized = 64u << 20;
+
+// The whole stream of a property. A property the object lacks reads as
+// nothing; one that cannot be opened or read fails.
+HRESULT ReadStream(IMAPIProp* obj, ULONG tag, std::string* out, const IID& iid = IID_IStream) {
+  out->clear();
   ComPtr<IUnknown> unk;
-  if (FAILED(obj->OpenProperty(tag, &iid, 0, 0, unk.ReleaseAndGetAddressOf()))) return {};
+  HRESULT hr = obj->OpenProperty(tag, &iid, 0, 0, unk.ReleaseAndGetAddressOf());
+  if (hr == MAPI_E_NOT_FOUND) return S_OK;
+  if (FAILED(hr)) return hr;
   ComPtr<IStream> stream = unk.As<IStream>();
-  if (!stream) return {};
-  // Read straight into a string of the size the stream gives, then on to
-  // its end in case it has more.
+  if (!stream) return E_NOINTERFACE;
   STATSTG st{};
-  size_t expected = 0;
-  if (SUCCEEDED(stream->Stat(&st, STATFLAG_NONAME)) && st.cbSize.QuadPart < (1ull << 30))
-    expected = static_cast<size_t>(st.cbSize.QuadPart);
-  std::string out(expected, '\0');
-  size_t have = 0;
-  ULONG got = 0;
-  while (have < expected && SUCCEEDED(stream->Read(out.data() + have, static_cast<ULONG>(expected - have), &got)) &&
-         got)
-    have += got;
-  out.resize(have);
-  if (have < expected) return out;
+  if (SUCCEEDED(stream->Stat(&st, STATFLAG_NONAME)))
+    out->reserve(static_cast<size_t>(std::min(st.cbSize.QuadPart, kMaxPresized)));
   char buf[65536];
-  while (SUCCEEDED(stream->Read(buf, sizeof buf, &got)) && got) out.append(buf, got);
-  return out;
+  for (;;) {
+    ULONG got = 0;
+    if (HRESULT read = stream->Read(buf, sizeof buf, &got); FAILED(read)) return read;
+    if (got == 0) return S_OK;
+    out->append(buf, got);
+  }
 }
 
-std::optional<std::string> TextOrStream(IMAPIProp* obj, const Values& v, size_t i, ULONG tag) {
-  if (v.Get(i, PT_UNICODE)) return v.Text(i);
-  if (!v.TooLarge(i)) return std::nullopt;
-  std::string bytes = ReadStream(obj, tag);
-  return win32::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
+// A text value, from GetProps or, when too large for it, its stream.
+HRESULT TextOrStream(IMAPIProp* obj, const Values& v, size_t i, ULONG tag, std::optional<std::string>* out) {
+  out->reset();
+  if (v.Get(i, PT_UNICODE)) *out = v.Text(i);
+  if (!v.TooLarge(i)) return S_OK;
+  std::string bytes;
+  if (HRESULT hr = ReadStream(obj, tag, &bytes); FAILED(hr)) return hr;
+  *out = win32::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
+  return S_OK;
 }
 
-std::optional<std::string> BinaryOrStream(IMAPIProp* obj, const Values& v, size_t i, ULONG tag) {
-  if (const SPropValue* value = v.Get(i, PT_BINARY)) return std::string(mapi::PropBytes(*value));
-  if (v.TooLarge(i)) return ReadStream(obj, tag);
-  return std::nullopt;
+HRESULT BinaryOrStream(IMAPIProp* obj, const Values& v, size_t i, ULONG tag, std::optional<std::string>* out) {
+  out->reset();
+  if (const SPropValue* value = v.Get(i, PT_BINARY)) *out = std::string(mapi::PropBytes(*value));
+  if (!v.TooLarge(i)) return S_OK;
+  out->emplace();
+  return ReadStream(obj, tag, &**out);
 }
 
 // The charset that labels the HTML bytes: the message's code page, else the
@@ -146,18 +171,23 @@ void SetHtmlBody(std::string bytes, std::optional<LONG> cpid, Message& out) {
 }
 
 // The bodies: PR_BODY and PR_HTML, and what the RTF body adds where they are
-// missing (the HTML it encapsulates, or its text).
-void ReadBodies(IMAPIProp* obj, const Values& v, Message& out) {
-  out.textBody = TextOrStream(obj, v, kBody, PR_BODY_W);
-  if (std::optional<std::string> html = BinaryOrStream(obj, v, kHtml, PR_HTML))
-    SetHtmlBody(std::move(*html), v.Long(kCpid), out);
-  if (out.htmlBody) return;
-  std::optional<std::string> compressed = BinaryOrStream(obj, v, kRtf, PR_RTF_COMPRESSED);
-  std::optional<std::string> rtf = compressed ? DecompressRtf(*compressed) : std::nullopt;
-  if (!rtf) return;
+// missing (the HTML it encapsulates, or its text). An RTF body that does
+// not decompress is damage.
+HRESULT ReadBodies(IMAPIProp* obj, const Values& v, Message& out) {
+  if (HRESULT hr = TextOrStream(obj, v, kBody, PR_BODY_W, &out.textBody); FAILED(hr)) return hr;
+  std::optional<std::string> html;
+  if (HRESULT hr = BinaryOrStream(obj, v, kHtml, PR_HTML, &html); FAILED(hr)) return hr;
+  if (html) SetHtmlBody(std::move(*html), v.Long(kCpid), out);
+  if (out.htmlBody) return S_OK;
+  std::optional<std::string> compressed;
+  if (HRESULT hr = BinaryOrStream(obj, v, kRtf, PR_RTF_COMPRESSED, &compressed); FAILED(hr)) return hr;
+  if (!compressed) return S_OK;
+  std::optional<std::string> rtf = DecompressRtf(*compressed);
+  if (!rtf) return MAPI_E_CORRUPT_DATA;
   RtfBody body = RtfToBody(*rtf);
   if (body.isHtml) SetHtmlBody(std::move(body.utf8), 65001, out);
   else if (!out.textBody) out.textBody = std::move(body.utf8);
+  return S_OK;
 }
 
 // An SMTP address: the SMTP property, else the e-mail address of an SMTP
@@ -225,7 +255,7 @@ bool WrittenByUs(const std::string& name) {
   return false;
 }
 
-void ReadHeaders(IMessage* msg, const Values& v, Message& out) {
+HRESULT ReadHeaders(IMessage* msg, const Values& v, Message& out) {
   out.subject = v.Text(kSubject);
   out.date = v.Time(kSubmit) ? v.Time(kSubmit) : v.Time(kDelivery) ? v.Time(kDelivery) : v.Time(kCreation);
   out.received = v.Time(kDelivery);
@@ -234,10 +264,13 @@ void ReadHeaders(IMessage* msg, const Values& v, Message& out) {
   out.references = v.Text(kReferences);
   if (auto imp = v.Long(kImportance); imp && *imp >= 0 && *imp <= 2) out.importance = static_cast<Importance>(*imp);
   if (auto pri = v.Long(kPriority); pri && *pri >= -1 && *pri <= 1) out.priority = static_cast<Priority>(*pri + 1);
-  for (auto& field : HeaderLines(TextOrStream(msg, v, kHeaders, PR_TRANSPORT_MESSAGE_HEADERS_W).value_or(""))) {
+  std::optional<std::string> headers;
+  if (HRESULT hr = TextOrStream(msg, v, kHeaders, PR_TRANSPORT_MESSAGE_HEADERS_W, &headers); FAILED(hr)) return hr;
+  for (auto& field : HeaderLines(headers.value_or(""))) {
     if (IsTraceField(field.first)) out.traceHeaders.push_back(std::move(field));
     else if (!WrittenByUs(field.first)) out.extraHeaders.push_back(std::move(field));
   }
+  return S_OK;
 }
 
 HRESULT ReadRecipients(IMessage* msg, Message& out) {
@@ -250,7 +283,7 @@ HRESULT ReadRecipients(IMessage* msg, Message& out) {
   if (FAILED(hr)) return hr;
   for (ULONG r = 0; rows && r < rows->cRows; ++r) {
     Values v;
-    v.Take(rows->aRow[r].lpProps, rows->aRow[r].cValues);
+    if (HRESULT bad = v.Take(rows->aRow[r].lpProps, rows->aRow[r].cValues); FAILED(bad)) return bad;
     const LONG type = v.Long(kRType).value_or(MAPI_TO);
     if (type & MAPI_P1) continue;  // a copy kept for resending
     Address a{v.Text(kRName), Smtp(v, kRSmtp, kREmail, kRAddrType)};
@@ -275,17 +308,17 @@ HRESULT ReadAttachment(IAttach* att, Attachment& out, int depth) {
   out.isInline = !out.contentId.empty() || (v.Long(kFlags).value_or(0) & ATT_MHTML_REF);
   LONG method = v.Long(kMethod).value_or(ATTACH_BY_VALUE);
   if (method == static_cast<LONG>(ATTACH_EMBEDDED_MSG)) {
-    if (depth + 1 >= kMaxNesting) return S_FALSE;
+    if (depth + 1 >= kMaxNesting) return MAPI_E_CORRUPT_DATA;  // a message that holds itself
     ComPtr<IUnknown> unk;
     hr = att->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IMessage, 0, 0, unk.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     out.embedded = std::make_shared<Message>();
     return ReadMapiMessage(unk.As<IMessage>().Get(), *out.embedded, depth + 1);
   }
-  if (method == static_cast<LONG>(ATTACH_BY_VALUE)) out.data = ReadStream(att, PR_ATTACH_DATA_BIN);
-  else if (method == static_cast<LONG>(ATTACH_OLE)) out.data = ReadStream(att, PR_ATTACH_DATA_OBJ, IID_IStreamDocfile);
-  else return S_FALSE;  // a reference to a file elsewhere carries no bytes
-  return S_OK;
+  if (method == static_cast<LONG>(ATTACH_BY_VALUE)) return ReadStream(att, PR_ATTACH_DATA_BIN, &out.data);
+  if (method == static_cast<LONG>(ATTACH_OLE))
+    return ReadStream(att, PR_ATTACH_DATA_OBJ, &out.data, IID_IStreamDocfile);
+  return S_FALSE;  // a reference to a file elsewhere carries no bytes
 }
 
 HRESULT ReadAttachments(IMessage* msg, Message& out, int depth) {
@@ -299,7 +332,9 @@ HRESULT ReadAttachments(IMessage* msg, Message& out, int depth) {
   if (FAILED(hr)) return hr;
   for (ULONG r = 0; rows && r < rows->cRows; ++r) {
     const SPropValue& num = rows->aRow[r].lpProps[0];
-    if (num.ulPropTag != PR_ATTACH_NUM) continue;
+    if (num.ulPropTag != PR_ATTACH_NUM)  // an attachment that cannot be named
+      return PROP_TYPE(num.ulPropTag) == PT_ERROR && num.Value.err != MAPI_E_NOT_FOUND ? num.Value.err
+                                                                                       : MAPI_E_CORRUPT_DATA;
     ComPtr<IAttach> att;
     hr = msg->OpenAttach(static_cast<ULONG>(num.Value.l), nullptr, MAPI_BEST_ACCESS, att.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
@@ -321,8 +356,8 @@ HRESULT ReadMapiMessage(IMessage* message, Message& out, int depth) {
   HRESULT hr = v.Fetch(message, tags.get());
   if (FAILED(hr)) return hr;
   ReadOriginator(v, out);
-  ReadHeaders(message, v, out);
-  ReadBodies(message, v, out);
+  if (FAILED(hr = ReadHeaders(message, v, out))) return hr;
+  if (FAILED(hr = ReadBodies(message, v, out))) return hr;
   if (FAILED(hr = ReadRecipients(message, out))) return hr;
   return ReadAttachments(message, out, depth);
 }

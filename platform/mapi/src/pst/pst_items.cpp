@@ -74,6 +74,8 @@ ItemHandle EmbeddedMessage(Item* attachment) {
   return std::make_unique<Item>(attachment->File(), *node, attachment->Depth() + 1);
 }
 
+// An embedded message is no stream of bytes; data of any type but binary
+// and object is damage.
 DataReader DataReader::Of(Item* attachment) {
   DataReader r;
   RecordSet props = attachment->Props();
@@ -81,6 +83,9 @@ DataReader DataReader::Of(Item* attachment) {
   if (!tag) return r;
   if (TagType(*tag) == kTypeBinary) {
     r.stream_ = props.Open(kPidAttachDataBin);
+  } else if (TagType(*tag) != kTypeObject) {
+    throw ndb::Damage("attachment " + ndb::Hex(attachment->NodeOf().nid) + ": its data has type " +
+                      ndb::Hex(TagType(*tag)));
   } else if (AttachMethod(props) != kAttachEmbeddedMsg) {
     if (auto node = ObjectNode(attachment, props)) r.stream_.emplace(ndb::DataTree(attachment->File(), node->dataBid));
   }
