@@ -260,6 +260,49 @@ TEST(PstOutlookFiles, EveryFolderAndItemReads) {
   }
 }
 
+// Outlook's own hierarchy tables (the root's, the IPM subtree's, those
+// that list search folders) name only folders whose nodes name that folder
+// as their parent, so the stricter reading lists every folder of the file.
+// The OST is refused by its signature; a copy that claims to be a PST
+// reads through the same layers.
+TEST(PstOutlookFiles, EveryHierarchyRowNamesAFolderOfThatParent) {
+  const struct {
+    const char* file;
+    int folders;  // every folder node of the file, the root included
+  } cases[] = {{"outlook-sample.pst", 24},
+               {"outlook-top-folder.pst", 5},
+               {"outlook-ansi-japanese.pst", 8},
+               {"outlook-exchange-2010.ost", 45}};
+  testing_support::TempMachine machine;
+  for (const auto& c : cases) {
+    const auto fixture = testing_support::SharedFixtures() / c.file;
+    if (!std::filesystem::exists(fixture)) {
+      std::cout << "skipped: " << fixture << " is absent\n";
+      continue;
+    }
+    const auto path = machine.scratch() / "copy.pst";
+    std::vector<uint8_t> d = ReadFileBytes(fixture);
+    if (d[8] == 'S' && d[9] == 'O') {  // wMagicClient of an OST; both header CRCs cover it
+      d[9] = 'M';
+      const uint32_t partial = mapi::FormatCrc(d.data() + 8, 471), full = mapi::FormatCrc(d.data() + 8, 516);
+      std::memcpy(d.data() + 4, &partial, 4);
+      std::memcpy(d.data() + 524, &full, 4);
+    }
+    WriteFileBytes(path, d);
+    std::string error;
+    auto file = pst::PstFile::Open(path.string(), &error);
+    ASSERT_TRUE(file) << c.file << ": " << error;
+    auto lock = file->Lock();
+    int folders = 0;
+    std::function<void(uint32_t)> walk = [&](uint32_t nid) {
+      ++folders;
+      for (uint32_t sub : file->SubFolders(nid)) walk(sub);
+    };
+    EXPECT_NO_THROW(walk(file->RootFolderId())) << c.file;
+    EXPECT_EQ(folders, c.folders) << c.file;
+  }
+}
+
 }  // namespace
 
 namespace {

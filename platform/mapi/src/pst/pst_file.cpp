@@ -85,15 +85,21 @@ const std::vector<uint32_t>& PstFile::TableIds(uint32_t folderNid, uint32_t tabl
   return listed_.back().ids;
 }
 
-// Only folders whose node names this folder as their parent: a table that
-// lists an ancestor cannot make the folder tree a loop.
+// Every row must name a folder whose node names this folder as its parent
+// (as Outlook writes them, search folders too): a row that does not is
+// damage of the level, which cannot be listed whole. So a table that lists
+// an ancestor cannot make the folder tree a loop. The root folder's node
+// names the root itself; a row naming the folder itself adds nothing.
 std::vector<uint32_t> PstFile::SubFolders(uint32_t folderNid) {
   if (!Folder(folderNid)) return {};
   std::vector<uint32_t> ids = TableIds(folderNid, kHierarchyTable), out;
   for (uint32_t id : ids) {
-    if (!IsFolderId(id) || id == folderNid) continue;
+    auto where = [&] { return "the hierarchy table of folder " + ndb::Hex(folderNid) + " lists " + ndb::Hex(id); };
+    if (!IsFolderId(id)) throw ndb::Damage(where() + ", which is no folder");
     auto node = ndb_->FindNode(id);
-    if (node && node->parent == folderNid) out.push_back(id);
+    if (!node) throw ndb::Damage(where() + ", which the file lacks");
+    if (node->parent != folderNid) throw ndb::Damage(where() + ", whose parent is " + ndb::Hex(node->parent));
+    if (id != folderNid) out.push_back(id);
   }
   return out;
 }

@@ -1,5 +1,6 @@
 // What the provider's tables share: named values whose names the store's
-// map lost answer MAPI_E_CORRUPT_DATA rather than pass for other values.
+// map lost, and rows whose values could not be read, answer
+// MAPI_E_CORRUPT_DATA rather than a value the row seems not to have.
 #include "mapi/mapicode.h"
 #include "mapi/table.h"
 #include "pst/pst_objects.h"
@@ -40,6 +41,11 @@ class LostNameColumns final : public mapi::RowSource {
 ComPtr<IMAPITable> MakePstTable(const Store& store, std::shared_ptr<mapi::RowSource> rows, ULONG flags) {
   if (store->names && store->names->AnyLost()) rows = std::make_shared<LostNameColumns>(std::move(rows), store->names);
   return mapi::MakeTable(std::move(rows), flags);
+}
+
+void MarkUnreadable(const std::vector<ULONG>& columns, mapi::PropMap& row) {
+  for (ULONG tag : columns)
+    if (!row.Find(tag)) row.Set(Corrupt(tag));
 }
 
 }  // namespace pst
