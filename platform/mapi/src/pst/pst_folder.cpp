@@ -40,6 +40,7 @@ class HierarchyRows final : public mapi::RowSource {
     return Guard([&] {
       // A damaged sub-folder keeps its row (with its keys, the rest
       // unreadable): the folder fails when opened, its siblings still list.
+      bool whole = true;
       try {
         mapi::PropMap props;
         FolderProps(store_, folders_[index], props, kMaxRowValue);
@@ -47,10 +48,10 @@ class HierarchyRows final : public mapi::RowSource {
       } catch (const ndb::Damage&) {
         AddRowKeys(store_, folders_[index], row);
         row.Set(mapi::MakeLong(PR_OBJECT_TYPE, MAPI_FOLDER));
-        row.Set(mapi::MakeLong(PR_DEPTH, 0));  // not unreadable: a flat table's
-        MarkUnreadable(columns, row);
+        whole = false;
       }
-      row.Set(mapi::MakeLong(PR_DEPTH, 0));
+      row.Set(mapi::MakeLong(PR_DEPTH, 0));  // a flat table's
+      if (!whole) MarkUnreadable(columns, row);
       return S_OK;
     });
   }

@@ -10,9 +10,9 @@ namespace {
 
 mapi::Prop Corrupt(ULONG tag) { return mapi::MakeError(PROP_TAG(PT_ERROR, PROP_ID(tag)), MAPI_E_CORRUPT_DATA); }
 
-class LostNameColumns final : public mapi::RowSource {
+class LostNames final : public mapi::RowSource {
  public:
-  LostNameColumns(std::shared_ptr<mapi::RowSource> rows, std::shared_ptr<const mapi::NameMap> names)
+  LostNames(std::shared_ptr<mapi::RowSource> rows, std::shared_ptr<const mapi::NameMap> names)
       : rows_(std::move(rows)), names_(std::move(names)) {}
   ULONG Count() override { return rows_->Count(); }
   std::vector<ULONG> DefaultColumns() override { return rows_->DefaultColumns(); }
@@ -39,7 +39,7 @@ class LostNameColumns final : public mapi::RowSource {
 }  // namespace
 
 ComPtr<IMAPITable> MakePstTable(const Store& store, std::shared_ptr<mapi::RowSource> rows, ULONG flags) {
-  if (store->names && store->names->AnyLost()) rows = std::make_shared<LostNameColumns>(std::move(rows), store->names);
+  if (store->names && store->names->AnyLost()) rows = std::make_shared<LostNames>(std::move(rows), store->names);
   return mapi::MakeTable(std::move(rows), flags);
 }
 
