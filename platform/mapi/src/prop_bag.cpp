@@ -22,7 +22,8 @@ ULONG NameMap::IdOf(const PropName& name, bool create) {
   if (key.kind == MNID_ID) key.name.clear(); else key.id = 0;
   if (auto it = ids_.find(key); it != ids_.end()) return it->second;
   if (!create || next_ > 0xFFFE) return 0;
-  while (names_.count(next_)) ++next_;
+  while (names_.count(next_) || Lost(next_)) ++next_;
+  if (next_ > 0xFFFE) return 0;
   Bind(next_, key);
   return next_++;
 }
@@ -32,6 +33,16 @@ void NameMap::Bind(ULONG id, const PropName& name) {
   ids_[name] = id;
   names_[id] = name;
 }
+
+void NameMap::MarkLost(ULONG id) {
+  if (auto old = names_.find(id); old != names_.end()) {
+    if (auto named = ids_.find(old->second); named != ids_.end() && named->second == id) ids_.erase(named);
+    names_.erase(old);
+  }
+  lost_.insert(id);
+}
+
+void NameMap::MarkAllLost() { allLost_ = true; }
 
 const PropName* NameMap::NameOf(ULONG id) const {
   auto it = names_.find(id);
@@ -186,12 +197,14 @@ HRESULT CopyPropsTo(const PropMap& props, NameMap* names, const SPropTagArray* e
   std::vector<std::u16string> strings;
   std::vector<size_t> at;  // index in values of each named one
   std::vector<GUID> guids;
+  bool lost = false;
   props.ForEach([&](const SPropValue& v) {
     const ULONG type = PROP_TYPE(v.ulPropTag);
     if (type == PT_OBJECT || type == PT_ERROR) return;
     if (InTags(exclude, v.ulPropTag)) return;
     if (include && !InTags(include, v.ulPropTag)) return;
     if (PROP_ID(v.ulPropTag) >= 0x8000) {
+      lost = lost || (names && names->Lost(PROP_ID(v.ulPropTag)));
       const PropName* n = names ? names->NameOf(PROP_ID(v.ulPropTag)) : nullptr;
       if (!n) return;
       guids.push_back(n->guid);
@@ -203,6 +216,7 @@ HRESULT CopyPropsTo(const PropMap& props, NameMap* names, const SPropTagArray* e
     }
     values.push_back(v);
   });
+  if (lost) return MAPI_E_CORRUPT_DATA;  // a value whose name is lost has no place in dest
   if (!named.empty()) {
     std::vector<LPMAPINAMEID> asked;
     for (size_t i = 0; i < named.size(); ++i) {
@@ -231,6 +245,12 @@ HRESULT GetNamesFromIDs(const PropMap& props, NameMap* names, LPSPropTagArray* t
   if (!tags || !count || !out) return MAPI_E_INVALID_PARAMETER;
   *count = 0;
   *out = nullptr;
+  if (names && names->AnyLost()) {
+    // The names asked for, or some of them, are gone: no answer is whole.
+    if (!*tags) return MAPI_E_CORRUPT_DATA;
+    for (ULONG i = 0; i < (*tags)->cValues; ++i)
+      if (names->Lost(PROP_ID((*tags)->aulPropTag[i]))) return MAPI_E_CORRUPT_DATA;
+  }
   if (!*tags) {  // every named property of the object
     std::vector<ULONG> ids;
     props.ForEach([&](const SPropValue& v) {
@@ -278,7 +298,13 @@ HRESULT GetIDsFromNames(NameMap* names, ULONG count, LPMAPINAMEID* in, ULONG fla
       n.kind = in[i]->ulKind;
       if (n.kind == MNID_ID) n.id = in[i]->Kind.lID;
       else n.name = std::u16string(win32::WideView(in[i]->Kind.lpwstrName));
-      id = names->IdOf(n, (flags & MAPI_CREATE) != 0);
+      id = names->IdOf(n, false);
+      // A name the map lacks may be one whose entry the damage took.
+      if (!id && names->AnyLost()) {
+        MAPIFreeBuffer(out);
+        return MAPI_E_CORRUPT_DATA;
+      }
+      if (!id) id = names->IdOf(n, (flags & MAPI_CREATE) != 0);
     }
     out->aulPropTag[i] = id ? PROP_TAG(PT_UNSPECIFIED, id) : PROP_TAG(PT_ERROR, PROP_ID_NULL);
     if (!id) status = MAPI_W_ERRORS_RETURNED;

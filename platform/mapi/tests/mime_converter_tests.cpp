@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <functional>
 #include <fstream>
+#include <functional>
 
 #include "com/com.h"
 #include "com/storage.h"
 #include "mapi/memory_store.h"
 #include "mapi/mimeconv.h"
 #include "memory_message_fixture.h"
+#include "mime/mapi_reader.h"
 #include "mime_readers.h"
 #include "pst_test_support.h"
 #include "testing/temp_machine.h"
@@ -190,47 +192,77 @@ TEST(MimeConverter, StoreFailuresComeBackAsTheirStatus) {
   }
 }
 
-// A part of the message that is there but cannot be read fails the
-// conversion with its status: a MIME file without it would pass for the
-// whole message. A part the message lacks is no failure.
-TEST(MimeConverter, PartsThatCannotBeReadFailTheConversion) {
-  const auto damaged = [](ULONG tag) { return mapi::MakeError(PROP_TAG(PT_ERROR, PROP_ID(tag)), MAPI_E_CORRUPT_DATA); };
+// A value, attachment or stream the store holds but cannot give fails the
+// conversion: the MIME file would lack that part without a word. What the
+// message lacks (data not found, a value too large for GetProps, read as a
+// stream) is no failure.
+TEST(MimeConverter, DamageTheStoreReportsFailsTheConversion) {
+  using Change = std::function<void(Fixture&)>;
+  auto nest = [](Fixture& f) {
+    memory::Attachment* a = &f.mail->attachments.back();  // Fill's embedded message
+    for (int depth = 1; depth <= mime::kMaxNesting; ++depth) {
+      memory::Message& inner = *a->embedded;
+      inner.attachments.emplace_back();
+      inner.attachments.back().props.Set(mapi::MakeLong(PR_ATTACH_METHOD, ATTACH_EMBEDDED_MSG));
+      f.data->AddEmbedded(inner.attachments.back());
+      a = &inner.attachments.back();
+    }
+  };
   const struct {
     const char* what;
-    std::function<void(Fixture&)> spoil;
+    Change change;
     HRESULT status;
   } cases[] = {
-      {"attachment data that does not open",
+      {"attachment data that cannot be opened",
        [](Fixture& f) { f.data->faults.Fail("OpenProperty", MAPI_E_CORRUPT_DATA); }, MAPI_E_CORRUPT_DATA},
-      {"attachment data whose read fails", [](Fixture& f) { f.data->faults.Fail("Read", STG_E_READFAULT); },
+      {"attachment data that cannot be read", [](Fixture& f) { f.data->faults.Fail("Read", STG_E_READFAULT); },
        STG_E_READFAULT},
-      {"a damaged subject", [&](Fixture& f) { f.mail->props.Set(damaged(PR_SUBJECT_W)); }, MAPI_E_CORRUPT_DATA},
-      {"a damaged recipient", [&](Fixture& f) { f.mail->recipients[0].Set(damaged(PR_DISPLAY_NAME_W)); },
-       MAPI_E_CORRUPT_DATA},
-      {"a damaged attachment name",
-       [&](Fixture& f) { f.mail->attachments[0].props.Set(damaged(PR_ATTACH_LONG_FILENAME_W)); }, MAPI_E_CORRUPT_DATA},
-      {"a body too large whose stream fails",
+      {"a large body that cannot be read",
        [](Fixture& f) {
-         f.data->maxValueBytes = 50;  // the body only
+         f.data->maxValueBytes = 16;
          f.data->faults.Fail("Read", STG_E_READFAULT);
+         f.mail->attachments.clear();
        },
        STG_E_READFAULT},
-      {"an RTF body that is the only body and does not decompress",
+      {"a message value", [](Fixture& f) { f.Set(mapi::MakeError(PR_SUBJECT_W, MAPI_E_CORRUPT_DATA)); },
+       MAPI_E_CORRUPT_DATA},
+      {"a recipient value",
+       [](Fixture& f) { f.mail->recipients[1].Set(mapi::MakeError(PR_DISPLAY_NAME_W, MAPI_E_CORRUPT_DATA)); },
+       MAPI_E_CORRUPT_DATA},
+      {"an attachment value",
+       [](Fixture& f) {
+         f.mail->attachments[0].props.Set(mapi::MakeError(PR_ATTACH_LONG_FILENAME_W, MAPI_E_CORRUPT_DATA));
+       },
+       MAPI_E_CORRUPT_DATA},
+      {"an RTF body that does not decompress",
        [](Fixture& f) {
          f.mail->props.Erase(PR_BODY_W);
          f.mail->props.Erase(PR_HTML);
-         f.mail->props.Set(mapi::MakeBinary(PR_RTF_COMPRESSED, std::string(20, '\x7F')));
+         f.Set(mapi::MakeBinary(PR_RTF_COMPRESSED, RtfProperty("{\\rtf1 x}", true).substr(0, 20)));
        },
        MAPI_E_CORRUPT_DATA},
+      {"messages nested deeper than the converter follows", nest, MAPI_E_CORRUPT_DATA},
+      {"attachment data the attachment lacks",
+       [](Fixture& f) { f.data->faults.Fail("OpenProperty", MAPI_E_NOT_FOUND).Times(1); }, S_OK},
+      {"a large body", [](Fixture& f) { f.data->maxValueBytes = 16; }, S_OK},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Fixture f("IPM.Note");
     Fill(*f.data, *f.mail);
-    c.spoil(f);
+    c.change(f);
     ComPtr<IMessage> msg = f.Open();
     ComPtr<IStream> stream;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()), S_OK);
-    EXPECT_EQ(NewConverter()->MAPIToMIMEStm(msg.Get(), stream.Get(), CCSF_SMTP), c.status) << c.what;
+    EXPECT_EQ(NewConverter()->MAPIToMIMEStm(msg.Get(), stream.Get(), CCSF_SMTP), c.status);
+  }
+  // A value too large for GetProps arrives whole, read through its stream.
+  {
+    Fixture large("IPM.Note");
+    Fill(*large.data, *large.mail);
+    large.data->maxValueBytes = 16;
+    const mime::Message read = mime_test::ReadWithGMime(Convert(large.Open().Get()));
+    EXPECT_EQ(read.subject, "Réunion d'équipe – 会議");
   }
   // Missing parts are simply not there.
   Fixture f("IPM.Note");

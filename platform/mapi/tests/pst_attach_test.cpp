@@ -135,6 +135,38 @@ TEST_F(PstMade, AttachmentsOfEveryMethodGiveTheirStoredBytes) {
   EXPECT_EQ(message_->OpenAttach(9, nullptr, 0, none.ReleaseAndGetAddressOf()), MAPI_E_NOT_FOUND);
 }
 
+// Data the attachment has but that cannot be read as asked is no data it
+// lacks: only an attachment without the property answers MAPI_E_NOT_FOUND.
+TEST(PstAttachmentData, DataThatCannotBeReadIsNotMissing) {
+  testing_support::TempMachine machine;
+  const auto file = MakePst(machine.scratch(), R"({"messages": [{"props": {"PR_SUBJECT_W": "m"}, "attachments": [
+    {"method": 1, "long_filename": "typed.bin", "props": {"0x37010003": 5}},
+    {"method": 6, "display_name": "no docfile", "data": "base64:aGVsbG8="},
+    {"method": 1, "long_filename": "none.bin"}]}]})");
+  ComPtr<IMsgStore> store = OpenStore(file);
+  ASSERT_TRUE(store);
+  ComPtr<IMessage> message;
+  ForEachMessage(store.Get(), [&](IMessage* m) { message = m; });
+  ASSERT_TRUE(message);
+  const struct {
+    ULONG num, tag;
+    const IID* iid;
+    HRESULT status;
+  } cases[] = {
+      {0, PR_ATTACH_DATA_BIN, &IID_IStream, MAPI_E_CORRUPT_DATA},       // stored as a number
+      {1, PR_ATTACH_DATA_OBJ, &IID_IStreamDocfile, S_OK},               // the object's bytes
+      {1, PR_ATTACH_DATA_OBJ, &IID_IStorage, STG_E_FILEALREADYEXISTS},  // that are no docfile
+      {2, PR_ATTACH_DATA_BIN, &IID_IStream, MAPI_E_NOT_FOUND},
+      {2, PR_ATTACH_DATA_OBJ, &IID_IStorage, MAPI_E_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    ComPtr<IAttach> a;
+    ASSERT_EQ(message->OpenAttach(c.num, nullptr, 0, a.ReleaseAndGetAddressOf()), S_OK);
+    ComPtr<IUnknown> data;
+    EXPECT_EQ(a->OpenProperty(c.tag, c.iid, 0, 0, data.ReleaseAndGetAddressOf()), c.status) << c.num;
+  }
+}
+
 // A first call that names no data leaves it out; whatever asks for it next,
 // by tag, by the whole list or by a copy, still sees it.
 TEST_F(PstMade, DataStaysAmongThePropertiesAfterACallWithoutIt) {

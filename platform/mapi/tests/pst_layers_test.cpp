@@ -2,7 +2,9 @@
 // opening, node and block B-trees of several levels, tables whose rows
 // spill into subnodes, cells a row lacks, data trees of one and two
 // levels, the block encodings; and every item of the Outlook files.
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -11,6 +13,7 @@
 #include "pst/ndb_file.h"
 #include "pst/pst_file.h"
 #include "pst/pst_items.h"
+#include "pst_rewrite.h"
 #include "pst_test_support.h"
 
 namespace {
@@ -19,21 +22,6 @@ using namespace pst_test;
 
 constexpr int kBulk = 400;                    // many leaf pages of the node B-tree, rows in a subnode
 constexpr size_t kBigData = 9 * 1024 * 1024;  // past one XBLOCK of the Unicode form
-
-std::string Base64(const std::string& in) {
-  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < in.size(); i += 3) {
-    uint32_t v = uint32_t(uint8_t(in[i])) << 16;
-    if (i + 1 < in.size()) v |= uint32_t(uint8_t(in[i + 1])) << 8;
-    if (i + 2 < in.size()) v |= uint8_t(in[i + 2]);
-    out += k[v >> 18 & 63];
-    out += k[v >> 12 & 63];
-    out += i + 1 < in.size() ? k[v >> 6 & 63] : '=';
-    out += i + 2 < in.size() ? k[v & 63] : '=';
-  }
-  return out;
-}
 
 std::string BigData() {
   std::string d(kBigData, '\0');
@@ -171,6 +159,33 @@ TEST_P(PstLayers, AttachmentDataReadsPiecewiseAcrossItsDataTree) {
   EXPECT_LE(db.CachedBytes(), 32u << 20);  // the cache stays bounded
 }
 
+// A data tree's total drives what a reader holds: one the blocks, or the
+// file, cannot hold is damage, whatever CRC the block carries.
+TEST_P(PstLayers, ADataTreeWhoseTotalLiesIsRefused) {
+  uint64_t root = 0;
+  {
+    auto lock = file_->Lock();
+    pst::ItemHandle big = file_->MessageAt(FolderNamed("Big"), 0);
+    pst::ItemHandle a = pst::AttachmentAt(big.get(), 0);
+    pst::ndb::NdbFile& db = file_->Database();
+    pst::ltp::PropertyContext pc(db, a->NodeOf());
+    root = pst::ndb::FindSubnode(db, a->NodeOf().subBid, pc.Find(pst::kPidAttachDataBin)->value)->dataBid;
+  }
+  const auto lying = machine_->scratch() / "lying.pst";
+  for (uint32_t total : {0xFFFFFFFFu, static_cast<uint32_t>(kBigData + 1)}) {
+    std::filesystem::copy_file(path_, lying, std::filesystem::copy_options::overwrite_existing);
+    RewriteBlock(lying, root, [&](std::vector<uint8_t>& b) { std::memcpy(b.data() + 4, &total, 4); });
+    auto db = pst::ndb::NdbFile::Open(lying.string());
+    if (total > kBigData + 1) {
+      EXPECT_THROW(pst::ndb::DataTree(*db, root), pst::ndb::Damage);
+    } else {
+      pst::ndb::DataTree tree(*db, root);  // within what the blocks hold, but not what they add up to
+      EXPECT_THROW(tree.Place(), pst::ndb::Damage);
+      EXPECT_THROW(tree.ReadAll(), pst::ndb::Damage);
+    }
+  }
+}
+
 TEST(PstBlockEncoding, DecodingUndoesEveryEncodingOfEveryByte) {
   std::vector<uint8_t> plain(512);
   for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i);
@@ -242,6 +257,49 @@ TEST(PstOutlookFiles, EveryFolderAndItemReads) {
     ForEachMessage(store.Get(), [&](IMessage* m) { read += ReadWhole(m); });
     EXPECT_GE(read, c.messages) << c.file;
     std::cout << c.file << ": " << read << " messages\n";
+  }
+}
+
+// Outlook's own hierarchy tables (the root's, the IPM subtree's, those
+// that list search folders) name only folders whose nodes name that folder
+// as their parent, so the stricter reading lists every folder of the file.
+// The OST is refused by its signature; a copy that claims to be a PST
+// reads through the same layers.
+TEST(PstOutlookFiles, EveryHierarchyRowNamesAFolderOfThatParent) {
+  const struct {
+    const char* file;
+    int folders;  // every folder node of the file, the root included
+  } cases[] = {{"outlook-sample.pst", 24},
+               {"outlook-top-folder.pst", 5},
+               {"outlook-ansi-japanese.pst", 8},
+               {"outlook-exchange-2010.ost", 45}};
+  testing_support::TempMachine machine;
+  for (const auto& c : cases) {
+    const auto fixture = testing_support::SharedFixtures() / c.file;
+    if (!std::filesystem::exists(fixture)) {
+      std::cout << "skipped: " << fixture << " is absent\n";
+      continue;
+    }
+    const auto path = machine.scratch() / "copy.pst";
+    std::vector<uint8_t> d = ReadFileBytes(fixture);
+    if (d[8] == 'S' && d[9] == 'O') {  // wMagicClient of an OST; both header CRCs cover it
+      d[9] = 'M';
+      const uint32_t partial = mapi::FormatCrc(d.data() + 8, 471), full = mapi::FormatCrc(d.data() + 8, 516);
+      std::memcpy(d.data() + 4, &partial, 4);
+      std::memcpy(d.data() + 524, &full, 4);
+    }
+    WriteFileBytes(path, d);
+    std::string error;
+    auto file = pst::PstFile::Open(path.string(), &error);
+    ASSERT_TRUE(file) << c.file << ": " << error;
+    auto lock = file->Lock();
+    int folders = 0;
+    std::function<void(uint32_t)> walk = [&](uint32_t nid) {
+      ++folders;
+      for (uint32_t sub : file->SubFolders(nid)) walk(sub);
+    };
+    EXPECT_NO_THROW(walk(file->RootFolderId())) << c.file;
+    EXPECT_EQ(folders, c.folders) << c.file;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,20 @@ class NameMap {
     for (const auto& [id, name] : names_) f(id, name);
   }
 
+  // Ids whose names a damaged map lost (every named id after MarkAllLost):
+  // their properties cannot be named, and a name the map lacks may be one
+  // of them. GetNamesFromIDs and GetIDsFromNames answer MAPI_E_CORRUPT_DATA
+  // where that matters.
+  void MarkLost(ULONG id);
+  void MarkAllLost();
+  bool Lost(ULONG id) const { return id >= 0x8000 && (allLost_ || lost_.count(id) != 0); }
+  bool AnyLost() const { return allLost_ || !lost_.empty(); }
+
  private:
   std::map<PropName, ULONG> ids_;
   std::map<ULONG, PropName> names_;
+  std::set<ULONG> lost_;
+  bool allLost_ = false;
   ULONG next_ = 0x8000;
 };
 

@@ -3,6 +3,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <map>
+#include <vector>
 
 #include "com/storage.h"
 #include "mapi/holders.h"
@@ -26,43 +29,89 @@ constexpr LONG MAPI_P1 = 0x10000000;
 
 // The message properties read, in this order.
 enum MessageProp {
-  kSubject, kRepName, kRepSmtp, kRepEmail, kRepType, kSenderName, kSenderSmtp, kSenderEmail, kSenderType,
-  kSubmit, kDelivery, kCreation, kMessageId, kInReplyTo, kReferences, kImportance, kPriority, kHeaders,
-  kBody, kHtml, kCpid, kRtf, kMessagePropCount
+  kSubject,
+  kRepName,
+  kRepSmtp,
+  kRepEmail,
+  kRepType,
+  kSenderName,
+  kSenderSmtp,
+  kSenderEmail,
+  kSenderType,
+  kSubmit,
+  kDelivery,
+  kCreation,
+  kMessageId,
+  kInReplyTo,
+  kReferences,
+  kImportance,
+  kPriority,
+  kHeaders,
+  kBody,
+  kHtml,
+  kCpid,
+  kRtf,
+  kMessagePropCount
 };
-constexpr ULONG kMessageTags[kMessagePropCount] = {
-    PR_SUBJECT_W, PR_SENT_REPRESENTING_NAME_W, PR_SENT_REPRESENTING_SMTP_ADDRESS_W,
-    PR_SENT_REPRESENTING_EMAIL_ADDRESS_W, PR_SENT_REPRESENTING_ADDRTYPE_W, PR_SENDER_NAME_W,
-    PR_SENDER_SMTP_ADDRESS_W, PR_SENDER_EMAIL_ADDRESS_W, PR_SENDER_ADDRTYPE_W, PR_CLIENT_SUBMIT_TIME,
-    PR_MESSAGE_DELIVERY_TIME, PR_CREATION_TIME, PR_INTERNET_MESSAGE_ID_W, PR_IN_REPLY_TO_ID_W,
-    PR_INTERNET_REFERENCES_W, PR_IMPORTANCE, PR_PRIORITY, PR_TRANSPORT_MESSAGE_HEADERS_W, PR_BODY_W, PR_HTML,
-    PR_INTERNET_CPID, PR_RTF_COMPRESSED};
+constexpr ULONG kMessageTags[kMessagePropCount] = {PR_SUBJECT_W,
+                                                   PR_SENT_REPRESENTING_NAME_W,
+                                                   PR_SENT_REPRESENTING_SMTP_ADDRESS_W,
+                                                   PR_SENT_REPRESENTING_EMAIL_ADDRESS_W,
+                                                   PR_SENT_REPRESENTING_ADDRTYPE_W,
+                                                   PR_SENDER_NAME_W,
+                                                   PR_SENDER_SMTP_ADDRESS_W,
+                                                   PR_SENDER_EMAIL_ADDRESS_W,
+                                                   PR_SENDER_ADDRTYPE_W,
+                                                   PR_CLIENT_SUBMIT_TIME,
+                                                   PR_MESSAGE_DELIVERY_TIME,
+                                                   PR_CREATION_TIME,
+                                                   PR_INTERNET_MESSAGE_ID_W,
+                                                   PR_IN_REPLY_TO_ID_W,
+                                                   PR_INTERNET_REFERENCES_W,
+                                                   PR_IMPORTANCE,
+                                                   PR_PRIORITY,
+                                                   PR_TRANSPORT_MESSAGE_HEADERS_W,
+                                                   PR_BODY_W,
+                                                   PR_HTML,
+                                                   PR_INTERNET_CPID,
+                                                   PR_RTF_COMPRESSED};
 
 enum RecipientProp { kRType, kRName, kRSmtp, kREmail, kRAddrType, kRecipientPropCount };
 constexpr ULONG kRecipientTags[kRecipientPropCount] = {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME_W, PR_SMTP_ADDRESS_W,
                                                        PR_EMAIL_ADDRESS_W, PR_ADDRTYPE_W};
 
 enum AttachProp { kMethod, kLongName, kShortName, kDisplayName, kMimeTag, kContentId, kFlags, kAttachPropCount };
-constexpr ULONG kAttachTags[kAttachPropCount] = {PR_ATTACH_METHOD, PR_ATTACH_LONG_FILENAME_W, PR_ATTACH_FILENAME_W,
-                                                 PR_DISPLAY_NAME_W, PR_ATTACH_MIME_TAG_W, PR_ATTACH_CONTENT_ID_W,
+constexpr ULONG kAttachTags[kAttachPropCount] = {PR_ATTACH_METHOD,  PR_ATTACH_LONG_FILENAME_W, PR_ATTACH_FILENAME_W,
+                                                 PR_DISPLAY_NAME_W, PR_ATTACH_MIME_TAG_W,      PR_ATTACH_CONTENT_ID_W,
                                                  PR_ATTACH_FLAGS};
+
+// A value the store holds but could not give (damage) fails the
+// conversion: the MIME file would lack it without a word. Absent values and
+// those too large for GetProps that are read as streams are no damage; a
+// value too large that has no stream read would be lost.
+bool Unreadable(const SPropValue& v, bool streamed) {
+  return PROP_TYPE(v.ulPropTag) == PT_ERROR && v.Value.err != MAPI_E_NOT_FOUND &&
+         !(streamed && v.Value.err == MAPI_E_NOT_ENOUGH_MEMORY);
+}
 
 // A fetched set of values, indexed like the tag array it was asked with.
 class Values {
  public:
-  HRESULT Fetch(IMAPIProp* obj, const SPropTagArray* tags) {
-    ULONG count = 0;
-    HRESULT hr = obj->GetProps(const_cast<SPropTagArray*>(tags), MAPI_UNICODE, &count, mapi::Out(values_));
-    count_ = values_ ? count : 0;
-    return FAILED(hr) ? hr : S_OK;
+  // `streamed`: the values the caller reads through their streams when too
+  // large for GetProps; another text too large is read here, so that no
+  // value is lost for its size.
+  HRESULT Fetch(IMAPIProp* obj, const SPropTagArray* tags, std::initializer_list<size_t> streamed = {});
+  HRESULT Take(SPropValue* row, ULONG count) {
+    row_ = row, count_ = count;
+    return Check({});
   }
-  void Take(SPropValue* row, ULONG count) { row_ = row, count_ = count; }
   const SPropValue* Get(size_t i, ULONG type) const {
     const SPropValue* base = values_ ? values_.get() : row_;
     if (i >= count_ || PROP_TYPE(base[i].ulPropTag) != type) return nullptr;
     return &base[i];
   }
   std::string Text(size_t i) const {
+    if (auto found = large_.find(i); found != large_.end()) return found->second;
     const SPropValue* v = Get(i, PT_UNICODE);
     return v && v->Value.lpszW ? win32::Utf16ToUtf8(v->Value.lpszW) : std::string();
   }
@@ -81,69 +130,77 @@ class Values {
     const SPropValue* v = Get(i, PT_ERROR);
     return v && v->Value.err == MAPI_E_NOT_ENOUGH_MEMORY;
   }
-  // The status of the first value that is there but could not be given
-  // (an error other than MAPI_E_NOT_FOUND), leaving out those too large
-  // that are read through their streams; S_OK when there is none. A value
-  // left out would alter the message without a word.
-  HRESULT Unreadable(std::initializer_list<size_t> streamed = {}) const {
-    for (size_t i = 0; i < count_; ++i) {
-      const SPropValue* v = Get(i, PT_ERROR);
-      if (!v || !FAILED(v->Value.err) || v->Value.err == MAPI_E_NOT_FOUND) continue;
-      if (TooLarge(i) && std::find(streamed.begin(), streamed.end(), i) != streamed.end()) continue;
-      return v->Value.err;
-    }
-    return S_OK;
-  }
 
  private:
+  HRESULT Check(const std::vector<size_t>& streamed) const {
+    const SPropValue* base = values_ ? values_.get() : row_;
+    for (ULONG i = 0; i < count_; ++i)
+      if (Unreadable(base[i], std::find(streamed.begin(), streamed.end(), i) != streamed.end()))
+        return base[i].Value.err;
+    return S_OK;
+  }
   mapi::Buffer<SPropValue> values_;
   SPropValue* row_ = nullptr;
   ULONG count_ = 0;
+  std::map<size_t, std::string> large_;  // texts read through their streams, UTF-8
 };
 
-// The bytes of a stream from its start to its end; the status of a read
-// that fails part way.
-HRESULT ReadAll(IStream* stream, std::string& out) {
-  // Read straight into a string of the size the stream gives, then on to
-  // its end in case it has more.
+// Stat's size is where reading starts, not what is held at once: a store
+// may give any size.
+constexpr ULONGLONG kMaxPresized = 64u << 20;
+
+// The bytes of a stream from where it stands to its end; the status of a
+// read that fails part way.
+HRESULT ReadAll(IStream* stream, std::string* out) {
   STATSTG st{};
-  size_t expected = 0;
-  if (SUCCEEDED(stream->Stat(&st, STATFLAG_NONAME)) && st.cbSize.QuadPart < (1ull << 30))
-    expected = static_cast<size_t>(st.cbSize.QuadPart);
-  out.assign(expected, '\0');
-  size_t have = 0;
-  for (ULONG got = 1; have < expected && got;) {
-    got = 0;
-    if (HRESULT hr = stream->Read(out.data() + have, static_cast<ULONG>(expected - have), &got); FAILED(hr)) return hr;
-    have += got;
-  }
-  out.resize(have);
+  if (SUCCEEDED(stream->Stat(&st, STATFLAG_NONAME)))
+    out->reserve(static_cast<size_t>(std::min(st.cbSize.QuadPart, kMaxPresized)));
   char buf[65536];
-  for (ULONG got = 1; got;) {
-    got = 0;
-    if (HRESULT hr = stream->Read(buf, sizeof buf, &got); FAILED(hr)) return hr;
-    out.append(buf, got);
+  for (;;) {
+    ULONG got = 0;
+    if (HRESULT read = stream->Read(buf, sizeof buf, &got); FAILED(read)) return read;
+    if (got == 0) return S_OK;
+    out->append(buf, got);
   }
-  return S_OK;
 }
 
-// A value read through its stream. A property the object lacks is empty;
-// any other failure to open or read it is the status.
-HRESULT ReadStream(IMAPIProp* obj, ULONG tag, std::string& out, const IID& iid = IID_IStream) {
-  out.clear();
+// The whole stream of a property. A property the object lacks reads as
+// nothing; one that cannot be opened or read fails.
+HRESULT ReadStream(IMAPIProp* obj, ULONG tag, std::string* out, const IID& iid = IID_IStream) {
+  out->clear();
   ComPtr<IUnknown> unk;
-  const HRESULT hr = obj->OpenProperty(tag, &iid, 0, 0, unk.ReleaseAndGetAddressOf());
+  HRESULT hr = obj->OpenProperty(tag, &iid, 0, 0, unk.ReleaseAndGetAddressOf());
   if (hr == MAPI_E_NOT_FOUND) return S_OK;
   if (FAILED(hr)) return hr;
   ComPtr<IStream> stream = unk.As<IStream>();
-  return stream ? ReadAll(stream.Get(), out) : MAPI_E_INTERFACE_NOT_SUPPORTED;
+  if (!stream) return E_NOINTERFACE;
+  return ReadAll(stream.Get(), out);
+}
+
+HRESULT Values::Fetch(IMAPIProp* obj, const SPropTagArray* tags, std::initializer_list<size_t> streamed) {
+  ULONG count = 0;
+  HRESULT hr = obj->GetProps(const_cast<SPropTagArray*>(tags), MAPI_UNICODE, &count, mapi::Out(values_));
+  count_ = values_ ? count : 0;
+  if (FAILED(hr)) return hr;
+  std::vector<size_t> read(streamed);
+  for (size_t i = 0; i < count_ && i < tags->cValues; ++i) {
+    if (!TooLarge(i) || PROP_TYPE(tags->aulPropTag[i]) != PT_UNICODE ||
+        std::find(streamed.begin(), streamed.end(), i) != streamed.end())
+      continue;
+    std::string bytes;
+    if (FAILED(hr = ReadStream(obj, tags->aulPropTag[i], &bytes))) return hr;
+    large_[i] = win32::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
+    read.push_back(i);
+  }
+  return Check(read);
 }
 
 // An OLE object's compound file: its stream, or, where the object is kept
 // only as a storage, that storage written out as one.
-HRESULT ReadOleObject(IAttach* att, std::string& out) {
+HRESULT ReadOleObject(IAttach* att, std::string* out) {
   const HRESULT asStream = ReadStream(att, PR_ATTACH_DATA_OBJ, out, IID_IStreamDocfile);
-  if (asStream != MAPI_E_NO_SUPPORT && asStream != MAPI_E_INTERFACE_NOT_SUPPORTED) return asStream;
+  if (asStream != MAPI_E_NO_SUPPORT && asStream != MAPI_E_INTERFACE_NOT_SUPPORTED && asStream != E_NOINTERFACE)
+    return asStream;
   ComPtr<IStorage> storage;
   HRESULT hr = att->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IStorage, 0, 0,
                                  reinterpret_cast<LPUNKNOWN*>(storage.ReleaseAndGetAddressOf()));
@@ -152,35 +209,27 @@ HRESULT ReadOleObject(IAttach* att, std::string& out) {
   if (FAILED(hr = com::CreateDocfileStream(storage.Get(), bytes.ReleaseAndGetAddressOf()))) return hr;
   LARGE_INTEGER start{};
   if (FAILED(hr = bytes->Seek(start, STREAM_SEEK_SET, nullptr))) return hr;
+  out->clear();
   return ReadAll(bytes.Get(), out);
 }
 
-// A text value, or its stream when it is too large for GetProps; nothing
-// when the message has neither.
-HRESULT TextOrStream(IMAPIProp* obj, const Values& v, size_t i, ULONG tag, std::optional<std::string>& out) {
-  out.reset();
-  if (v.Get(i, PT_UNICODE)) {
-    out = v.Text(i);
-    return S_OK;
-  }
+// A text value, from GetProps or, when too large for it, its stream.
+HRESULT TextOrStream(IMAPIProp* obj, const Values& v, size_t i, ULONG tag, std::optional<std::string>* out) {
+  out->reset();
+  if (v.Get(i, PT_UNICODE)) *out = v.Text(i);
   if (!v.TooLarge(i)) return S_OK;
   std::string bytes;
-  if (HRESULT hr = ReadStream(obj, tag, bytes); FAILED(hr)) return hr;
-  out = win32::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
+  if (HRESULT hr = ReadStream(obj, tag, &bytes); FAILED(hr)) return hr;
+  *out = win32::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
   return S_OK;
 }
 
-HRESULT BinaryOrStream(IMAPIProp* obj, const Values& v, size_t i, ULONG tag, std::optional<std::string>& out) {
-  out.reset();
-  if (const SPropValue* value = v.Get(i, PT_BINARY)) {
-    out = std::string(mapi::PropBytes(*value));
-    return S_OK;
-  }
+HRESULT BinaryOrStream(IMAPIProp* obj, const Values& v, size_t i, ULONG tag, std::optional<std::string>* out) {
+  out->reset();
+  if (const SPropValue* value = v.Get(i, PT_BINARY)) *out = std::string(mapi::PropBytes(*value));
   if (!v.TooLarge(i)) return S_OK;
-  std::string bytes;
-  if (HRESULT hr = ReadStream(obj, tag, bytes); FAILED(hr)) return hr;
-  out = std::move(bytes);
-  return S_OK;
+  out->emplace();
+  return ReadStream(obj, tag, &**out);
 }
 
 // The charset that labels the HTML bytes: the message's code page, else the
@@ -204,22 +253,24 @@ void SetHtmlBody(std::string bytes, std::optional<LONG> cpid, Message& out) {
 }
 
 // The bodies: PR_BODY and PR_HTML, and what the RTF body adds where they are
-// missing (the HTML it encapsulates, or its text). An RTF body that is the
-// only body and cannot be decompressed is damage, not an empty body.
+// missing (the HTML it encapsulates, or its text). An RTF body that does
+// not decompress is damage.
 HRESULT ReadBodies(IMAPIProp* obj, const Values& v, Message& out) {
-  HRESULT hr = TextOrStream(obj, v, kBody, PR_BODY_W, out.textBody);
+  if (HRESULT hr = TextOrStream(obj, v, kBody, PR_BODY_W, &out.textBody); FAILED(hr)) return hr;
   std::optional<std::string> html;
-  if (SUCCEEDED(hr)) hr = BinaryOrStream(obj, v, kHtml, PR_HTML, html);
-  if (FAILED(hr)) return hr;
+  if (HRESULT hr = BinaryOrStream(obj, v, kHtml, PR_HTML, &html); FAILED(hr)) return hr;
   if (html) SetHtmlBody(std::move(*html), v.Long(kCpid), out);
   if (out.htmlBody) return S_OK;
   std::optional<std::string> compressed;
-  if (FAILED(hr = BinaryOrStream(obj, v, kRtf, PR_RTF_COMPRESSED, compressed)) || !compressed) return hr;
+  if (HRESULT hr = BinaryOrStream(obj, v, kRtf, PR_RTF_COMPRESSED, &compressed); FAILED(hr)) return hr;
+  if (!compressed) return S_OK;
   std::optional<std::string> rtf = DecompressRtf(*compressed);
-  if (!rtf) return out.textBody ? S_OK : MAPI_E_CORRUPT_DATA;
+  if (!rtf) return MAPI_E_CORRUPT_DATA;
   RtfBody body = RtfToBody(*rtf);
-  if (body.isHtml) SetHtmlBody(std::move(body.utf8), 65001, out);
-  else if (!out.textBody) out.textBody = std::move(body.utf8);
+  if (body.isHtml)
+    SetHtmlBody(std::move(body.utf8), 65001, out);
+  else if (!out.textBody)
+    out.textBody = std::move(body.utf8);
   return S_OK;
 }
 
@@ -279,10 +330,24 @@ bool IsTraceField(const std::string& name) {
 
 // Transport headers the writer produces itself from the properties.
 bool WrittenByUs(const std::string& name) {
-  static const char* const kOwn[] = {"from", "to", "cc", "bcc", "subject", "date", "message-id", "in-reply-to",
-                                     "references", "importance", "x-priority", "priority", "mime-version",
-                                     "content-type", "content-transfer-encoding", "content-disposition",
-                                     "content-id", "sender"};
+  static const char* const kOwn[] = {"from",
+                                     "to",
+                                     "cc",
+                                     "bcc",
+                                     "subject",
+                                     "date",
+                                     "message-id",
+                                     "in-reply-to",
+                                     "references",
+                                     "importance",
+                                     "x-priority",
+                                     "priority",
+                                     "mime-version",
+                                     "content-type",
+                                     "content-transfer-encoding",
+                                     "content-disposition",
+                                     "content-id",
+                                     "sender"};
   for (const char* own : kOwn)
     if (strcasecmp(own, name.c_str()) == 0) return true;
   return false;
@@ -298,10 +363,12 @@ HRESULT ReadHeaders(IMessage* msg, const Values& v, Message& out) {
   if (auto imp = v.Long(kImportance); imp && *imp >= 0 && *imp <= 2) out.importance = static_cast<Importance>(*imp);
   if (auto pri = v.Long(kPriority); pri && *pri >= -1 && *pri <= 1) out.priority = static_cast<Priority>(*pri + 1);
   std::optional<std::string> headers;
-  if (HRESULT hr = TextOrStream(msg, v, kHeaders, PR_TRANSPORT_MESSAGE_HEADERS_W, headers); FAILED(hr)) return hr;
+  if (HRESULT hr = TextOrStream(msg, v, kHeaders, PR_TRANSPORT_MESSAGE_HEADERS_W, &headers); FAILED(hr)) return hr;
   for (auto& field : HeaderLines(headers.value_or(""))) {
-    if (IsTraceField(field.first)) out.traceHeaders.push_back(std::move(field));
-    else if (!WrittenByUs(field.first)) out.extraHeaders.push_back(std::move(field));
+    if (IsTraceField(field.first))
+      out.traceHeaders.push_back(std::move(field));
+    else if (!WrittenByUs(field.first))
+      out.extraHeaders.push_back(std::move(field));
   }
   return S_OK;
 }
@@ -316,15 +383,20 @@ HRESULT ReadRecipients(IMessage* msg, Message& out) {
   if (FAILED(hr)) return hr;
   for (ULONG r = 0; rows && r < rows->cRows; ++r) {
     Values v;
-    v.Take(rows->aRow[r].lpProps, rows->aRow[r].cValues);
-    if (HRESULT bad = v.Unreadable(); bad != S_OK) return bad;
+    if (HRESULT bad = v.Take(rows->aRow[r].lpProps, rows->aRow[r].cValues); FAILED(bad)) return bad;
     const LONG type = v.Long(kRType).value_or(MAPI_TO);
     if (type & MAPI_P1) continue;  // a copy kept for resending
     Address a{v.Text(kRName), Smtp(v, kRSmtp, kREmail, kRAddrType)};
     switch (type & ~MAPI_SUBMITTED) {
-      case MAPI_CC: out.cc.push_back(std::move(a)); break;
-      case MAPI_BCC: out.bcc.push_back(std::move(a)); break;
-      default: out.to.push_back(std::move(a)); break;
+      case MAPI_CC:
+        out.cc.push_back(std::move(a));
+        break;
+      case MAPI_BCC:
+        out.bcc.push_back(std::move(a));
+        break;
+      default:
+        out.to.push_back(std::move(a));
+        break;
     }
   }
   return S_OK;
@@ -335,7 +407,6 @@ HRESULT ReadAttachment(IAttach* att, Attachment& out, int depth) {
   Values v;
   HRESULT hr = v.Fetch(att, tags.get());
   if (FAILED(hr)) return hr;
-  if (HRESULT bad = v.Unreadable(); bad != S_OK) return bad;
   for (size_t name : {kLongName, kShortName, kDisplayName})
     if (out.fileName.empty()) out.fileName = v.Text(name);
   out.contentType = v.Text(kMimeTag);
@@ -343,15 +414,15 @@ HRESULT ReadAttachment(IAttach* att, Attachment& out, int depth) {
   out.isInline = !out.contentId.empty() || (v.Long(kFlags).value_or(0) & ATT_MHTML_REF);
   LONG method = v.Long(kMethod).value_or(ATTACH_BY_VALUE);
   if (method == static_cast<LONG>(ATTACH_EMBEDDED_MSG)) {
-    if (depth + 1 >= kMaxNesting) return S_FALSE;
+    if (depth + 1 >= kMaxNesting) return MAPI_E_CORRUPT_DATA;  // a message that holds itself
     ComPtr<IUnknown> unk;
     hr = att->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IMessage, 0, 0, unk.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     out.embedded = std::make_shared<Message>();
     return ReadMapiMessage(unk.As<IMessage>().Get(), *out.embedded, depth + 1);
   }
-  if (method == static_cast<LONG>(ATTACH_BY_VALUE)) return ReadStream(att, PR_ATTACH_DATA_BIN, out.data);
-  if (method == static_cast<LONG>(ATTACH_OLE)) return ReadOleObject(att, out.data);
+  if (method == static_cast<LONG>(ATTACH_BY_VALUE)) return ReadStream(att, PR_ATTACH_DATA_BIN, &out.data);
+  if (method == static_cast<LONG>(ATTACH_OLE)) return ReadOleObject(att, &out.data);
   return S_FALSE;  // a reference to a file elsewhere carries no bytes
 }
 
@@ -366,7 +437,9 @@ HRESULT ReadAttachments(IMessage* msg, Message& out, int depth) {
   if (FAILED(hr)) return hr;
   for (ULONG r = 0; rows && r < rows->cRows; ++r) {
     const SPropValue& num = rows->aRow[r].lpProps[0];
-    if (num.ulPropTag != PR_ATTACH_NUM) continue;
+    if (num.ulPropTag != PR_ATTACH_NUM)  // an attachment that cannot be named
+      return PROP_TYPE(num.ulPropTag) == PT_ERROR && num.Value.err != MAPI_E_NOT_FOUND ? num.Value.err
+                                                                                       : MAPI_E_CORRUPT_DATA;
     ComPtr<IAttach> att;
     hr = msg->OpenAttach(static_cast<ULONG>(num.Value.l), nullptr, MAPI_BEST_ACCESS, att.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
@@ -385,9 +458,8 @@ HRESULT ReadMapiMessage(IMessage* message, Message& out, int depth) {
   mapi::Buffer<SPropTagArray> tags = mapi::NewTagArray(kMessageTags);
   if (!tags) return E_OUTOFMEMORY;
   Values v;
-  HRESULT hr = v.Fetch(message, tags.get());
+  HRESULT hr = v.Fetch(message, tags.get(), {kHeaders, kBody, kHtml, kRtf});
   if (FAILED(hr)) return hr;
-  if (HRESULT bad = v.Unreadable({kHeaders, kBody, kHtml, kRtf}); bad != S_OK) return bad;
   ReadOriginator(v, out);
   if (FAILED(hr = ReadHeaders(message, v, out))) return hr;
   if (FAILED(hr = ReadBodies(message, v, out))) return hr;

@@ -1,5 +1,6 @@
 #include "mime/rtf_decompress.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -30,7 +31,9 @@ std::optional<std::string> Expand(const unsigned char* in, size_t size, std::uin
   std::memset(dict + kInitialSize, 0, kDictionarySize - kInitialSize);
   size_t write = kInitialSize;
   std::string out;
-  out.reserve(rawSize);
+  // A reference of two bytes gives at most 17: the header's size is held
+  // only as far as the data can reach it.
+  out.reserve(std::min<size_t>(rawSize, size * 9));
   size_t at = 0;
   while (at < size) {
     const unsigned control = in[at++];

@@ -4,9 +4,6 @@ namespace pst::ltp {
 namespace {
 
 constexpr uint8_t kBthSig = 0xB5;
-// More records than a heap of 65,536 pages can hold: index levels that
-// point back into themselves.
-constexpr size_t kMaxRecords = size_t{1} << 24;
 
 }  // namespace
 
@@ -23,19 +20,21 @@ Bth::Bth(const Heap& heap, uint32_t hid) : heap_(&heap) {
 }
 
 void Bth::ForEach(const std::function<void(const uint8_t*, const uint8_t*)>& f) const {
-  visited_ = 0;
+  visited_.clear();
   if (root_ != 0) Walk(root_, levels_, f);
 }
 
-// Index records: key, then the HID of the level below.
+// Index records: key, then the HID of the level below. Each item is read
+// once: index levels that name an item again would loop, or repeat records
+// without end.
 void Bth::Walk(uint32_t hid, int level, const std::function<void(const uint8_t*, const uint8_t*)>& f) const {
+  auto where = [&] { return "B-tree on the heap of node " + ndb::Hex(heap_->NodeOf().nid); };
+  if (!visited_.insert(hid).second)
+    throw ndb::Damage(where() + ": an index level names item " + ndb::Hex(hid) + " again");
   HeapItem item = heap_->Get(hid);
   const size_t record = keySize_ + (level > 0 ? 4 : dataSize_);
-  if (item.size % record != 0)
-    throw ndb::Damage("B-tree on the heap of node " + ndb::Hex(heap_->NodeOf().nid) + ": records out of line");
+  if (item.size % record != 0) throw ndb::Damage(where() + ": records out of line");
   for (size_t at = 0; at < item.size; at += record) {
-    if (++visited_ > kMaxRecords)
-      throw ndb::Damage("B-tree on the heap of node " + ndb::Hex(heap_->NodeOf().nid) + ": too many records");
     const uint8_t* r = item.data + at;
     if (level > 0)
       Walk(ndb::Get32(r + keySize_), level - 1, f);

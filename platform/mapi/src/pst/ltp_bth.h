@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <unordered_set>
 
 #include "pst/ltp_heap.h"
 
@@ -23,7 +24,7 @@ class Bth {
   size_t keySize_ = 0, dataSize_ = 0;
   int levels_ = 0;
   uint32_t root_ = 0;
-  mutable size_t visited_ = 0;
+  mutable std::unordered_set<uint32_t> visited_;  // items read by the walk under way
 };
 
 }  // namespace pst::ltp

@@ -7,10 +7,14 @@ constexpr uint8_t kHeapSig = 0xEC;
 
 }  // namespace
 
-// HNHDR: ibHnpm, bSig, bClientSig, hidUserRoot, rgbFillLevel.
+// HNHDR: ibHnpm, bSig, bClientSig, hidUserRoot, rgbFillLevel. The pages'
+// sizes are checked against the tree's total, so that a heap holds no more
+// than the file.
 Heap::Heap(ndb::NdbFile& file, const ndb::Node& node) : file_(&file), node_(node), tree_(file, node.dataBid) {
   auto where = [&] { return "heap of node " + ndb::Hex(node.nid); };
   if (tree_.BlockCount() == 0) throw ndb::Damage(where() + ": no data");
+  tree_.Place();
+  mapChecked_.assign(tree_.BlockCount(), false);
   ndb::SharedBytes first = tree_.Block(0);
   if (first->size() < 12 || (*first)[2] != kHeapSig) throw ndb::Damage(where() + ": no heap signature");
   clientSig_ = (*first)[3];
@@ -34,9 +38,20 @@ HeapItem Heap::Get(uint32_t hid) const {
   if (map + 4 > b.size()) throw ndb::Damage(where() + ": page map out of range");
   const size_t count = ndb::Get16(b.data() + map);
   if (index > count || map + 4 + 2 * (count + 1) > b.size()) throw ndb::Damage(where() + ": out of range");
-  const size_t from = ndb::Get16(b.data() + map + 4 + 2 * (index - 1));
-  const size_t to = ndb::Get16(b.data() + map + 4 + 2 * index);
-  if (from > to || to > map) throw ndb::Damage(where() + ": bounds out of range");
+  const uint8_t* offsets = b.data() + map + 4;
+  if (!mapChecked_[page]) {
+    // Items follow one another: none overlaps another, none passes the map.
+    for (size_t i = 0; i < count; ++i)
+      if (ndb::Get16(offsets + 2 * i) > ndb::Get16(offsets + 2 * i + 2))
+        throw ndb::Damage("heap of node " + ndb::Hex(node_.nid) + ", page " + std::to_string(page) +
+                          ": items out of order");
+    if (ndb::Get16(offsets + 2 * count) > map)
+      throw ndb::Damage("heap of node " + ndb::Hex(node_.nid) + ", page " + std::to_string(page) +
+                        ": items pass the page map");
+    mapChecked_[page] = true;
+  }
+  const size_t from = ndb::Get16(offsets + 2 * (index - 1));
+  const size_t to = ndb::Get16(offsets + 2 * index);
   item.data = b.data() + from;
   item.size = to - from;
   return item;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "pst/ndb_tree.h"
 
@@ -45,6 +46,7 @@ class Heap {
   ndb::DataTree tree_;
   uint8_t clientSig_ = 0;
   uint32_t userRoot_ = 0;
+  mutable std::vector<bool> mapChecked_;  // pages whose map was checked
 };
 
 }  // namespace pst::ltp

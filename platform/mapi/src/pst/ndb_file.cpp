@@ -29,6 +29,18 @@ PageCounts CountsOf(const Bytes& page, const Layout& l) {
 
 std::string PageName(uint8_t type) { return type == kPageNbt ? "node B-tree page" : "block B-tree page"; }
 
+// Lookups search a page by halves: its keys must rise, or an entry the
+// page holds would read as absent.
+bool KeysRise(const Bytes& page, const PageCounts& c, uint8_t type, Form form) {
+  auto keyAt = [&](size_t i) {
+    const uint8_t* e = page.data() + i * c.entrySize;
+    return type == kPageNbt ? uint64_t{Get32(e)} : GetId(e, form);
+  };
+  for (size_t i = 1; i < c.entries; ++i)
+    if (keyAt(i) <= keyAt(i - 1)) return false;
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<NdbFile> NdbFile::Open(const std::string& path) {
@@ -86,6 +98,7 @@ SharedBytes NdbFile::ReadPage(const BRef& ref, uint8_t pageType) {
   const PageCounts c = CountsOf(*page, l);
   if (c.entrySize == 0 || c.entries * c.entrySize > l.btEntries || c.level >= kMaxLevels)
     throw Damage(where() + ": entry counts out of range");
+  if (c.entrySize >= l.idSize && !KeysRise(*page, c, pageType, form())) throw Damage(where() + ": keys out of order");
   pages_.Put(ref.ib, page);
   return page;
 }

@@ -26,6 +26,8 @@ class NdbFile {
   const Header& header() const { return header_; }
   Form form() const { return header_.form; }
   const Layout& layout() const { return LayoutOf(header_.form); }
+  // The file's size in bytes: what any size read from it is bounded by.
+  uint64_t FileSize() const { return size_; }
 
   // Reads and checks the root pages of both B-trees.
   void CheckRoots();

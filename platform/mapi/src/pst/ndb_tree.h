@@ -17,14 +17,17 @@ class DataTree {
 
   uint64_t Size() const { return size_; }
   size_t BlockCount() const { return leaves_.size(); }
+  uint64_t BlockId(size_t index) const { return leaves_.at(index); }
   SharedBytes Block(size_t index) const;
   // Reads up to `size` bytes at `offset`; the count read (0 at the end).
   size_t Read(uint64_t offset, uint8_t* buffer, size_t size);
   Bytes ReadAll();
+  // Places every data block by its size in the block B-tree (without
+  // reading it): Damage when the sizes do not add up to Size().
+  void Place();
 
  private:
   void AddLevel(uint64_t bid, int level);
-  void PlaceBlocks();
 
   NdbFile* file_;
   std::vector<uint64_t> leaves_;

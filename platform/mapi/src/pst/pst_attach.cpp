@@ -153,7 +153,7 @@ class PstAttach final : public mapi::AttachObject<> {
   HRESULT Load() override {
     auto lock = store_->file->Lock();
     return Guard([&] {
-      FillProps(Item()->Props(), props(),
+      FillProps(store_->file->ObjectProps(*Item()), props(),
                 FillOptions{kMaxDataInProps, false, [](uint16_t id) { return id == kPidAttachDataBin; }});
       props().Set(mapi::MakeLong(PR_ATTACH_NUM, static_cast<LONG>(number_)));
       props().Set(mapi::MakeLong(PR_OBJECT_TYPE, MAPI_ATTACH));
@@ -174,7 +174,7 @@ class PstAttach final : public mapi::AttachObject<> {
     if (iid == IID_IMessage) {
       if (!attachment_->embedded) attachment_->embedded = EmbeddedMessage(Item());
       if (!attachment_->embedded) return MAPI_E_NOT_FOUND;
-      attachment_->embedded->Props();  // a damaged embedded message does not open
+      store_->file->ObjectProps(*attachment_->embedded);  // a damaged embedded message does not open
       // Shares the item kept beside the attachment's, and keeps both.
       SharedItem inner(attachment_, attachment_->embedded.get());
       *unk = OpenMessage(store_, std::move(inner), std::nullopt, self).Detach();
@@ -191,7 +191,11 @@ class PstAttach final : public mapi::AttachObject<> {
     }
     ComPtr<IStorage> storage;
     HRESULT hr = com::OpenStorageOnStream(stream.Get(), STGM_READ, storage.ReleaseAndGetAddressOf());
-    if (FAILED(hr)) return MAPI_E_NOT_FOUND;  // the data is no docfile
+    if (hr == STG_E_READFAULT) return MAPI_E_CORRUPT_DATA;  // the data cannot be read
+    // Binary data that is no docfile holds no object; an object that is
+    // none is damaged.
+    if (FAILED(hr))
+      return TagType(Item()->Props().TagOf(kPidAttachDataBin).value_or(0)) == kTypeBinary ? MAPI_E_NOT_FOUND : hr;
     *unk = storage.Detach();
     return S_OK;
   }
@@ -220,29 +224,36 @@ class PstAttach final : public mapi::AttachObject<> {
                                 reinterpret_cast<LPUNKNOWN*>(out->ReleaseAndGetAddressOf()));
   }
 
+  // Data the attachment lacks is left out; data it has but that cannot be
+  // read fails the copy.
   HRESULT CopyData(IAttach* target) {
     if (HRESULT hr = WithData(); FAILED(hr)) return hr;
     const SPropValue* data = props().Find(PR_ATTACH_DATA_BIN);
     if (!data) return S_OK;
     if (PROP_TYPE(data->ulPropTag) == PT_OBJECT) {
       ComPtr<IMessage> inner, copy;
-      if (SUCCEEDED(Open(PR_ATTACH_DATA_OBJ, IID_IMessage, &inner))) {
-        HRESULT hr = Create(target, PR_ATTACH_DATA_OBJ, IID_IMessage, &copy);
+      HRESULT hr = Open(PR_ATTACH_DATA_OBJ, IID_IMessage, &inner);
+      if (SUCCEEDED(hr)) {
+        hr = Create(target, PR_ATTACH_DATA_OBJ, IID_IMessage, &copy);
         if (SUCCEEDED(hr)) hr = inner->CopyTo(0, nullptr, nullptr, 0, nullptr, &IID_IMessage, copy.Get(), 0, nullptr);
         if (SUCCEEDED(hr)) hr = copy->SaveChanges(KEEP_OPEN_READWRITE);
         return hr;
       }
+      if (hr != MAPI_E_NOT_FOUND) return hr;  // no message, or a damaged one
       ComPtr<IStorage> storage, copyStorage;
-      if (FAILED(Open(PR_ATTACH_DATA_OBJ, IID_IStorage, &storage))) return S_OK;  // an object we cannot read
-      HRESULT hr = Create(target, PR_ATTACH_DATA_OBJ, IID_IStorage, &copyStorage);
+      hr = Open(PR_ATTACH_DATA_OBJ, IID_IStorage, &storage);
+      if (hr == MAPI_E_NOT_FOUND) return S_OK;
+      if (SUCCEEDED(hr)) hr = Create(target, PR_ATTACH_DATA_OBJ, IID_IStorage, &copyStorage);
       if (SUCCEEDED(hr)) hr = storage->CopyTo(0, nullptr, nullptr, copyStorage.Get());
       if (SUCCEEDED(hr)) hr = copyStorage->Commit(STGC_DEFAULT);
       return hr;
     }
     if (PROP_TYPE(data->ulPropTag) != PT_ERROR) return S_OK;  // copied with the properties
+    if (data->Value.err != MAPI_E_NOT_ENOUGH_MEMORY) return data->Value.err;
     ComPtr<IStream> from, to;
-    if (FAILED(Open(PR_ATTACH_DATA_BIN, IID_IStream, &from))) return S_OK;
-    HRESULT hr = Create(target, PR_ATTACH_DATA_BIN, IID_IStream, &to);
+    HRESULT hr = Open(PR_ATTACH_DATA_BIN, IID_IStream, &from);
+    if (hr == MAPI_E_NOT_FOUND) return S_OK;
+    if (SUCCEEDED(hr)) hr = Create(target, PR_ATTACH_DATA_BIN, IID_IStream, &to);
     ULARGE_INTEGER all{};
     all.QuadPart = UINT64_MAX;
     if (SUCCEEDED(hr)) hr = from->CopyTo(to.Get(), all, nullptr, nullptr);

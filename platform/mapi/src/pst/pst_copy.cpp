@@ -11,29 +11,31 @@
 namespace pst {
 namespace {
 
-// Dest's ids for the names of source's named tags (0 where a name has none).
-std::vector<ULONG> MapNamedTags(IMAPIProp* source, IMAPIProp* dest, const std::vector<ULONG>& named) {
-  std::vector<ULONG> mapped(named.size(), 0);
-  if (named.empty()) return mapped;
+// Dest's ids for the names of source's named tags (0 where a name has
+// none); a failure when source cannot name them (a damaged map).
+HRESULT MapNamedTags(IMAPIProp* source, IMAPIProp* dest, const std::vector<ULONG>& named, std::vector<ULONG>* mapped) {
+  mapped->assign(named.size(), 0);
+  if (named.empty()) return S_OK;
   auto tags = mapi::NewTagArray(named);
   LPSPropTagArray asked = tags.get();
   ULONG count = 0;
   LPMAPINAMEID* names = nullptr;
-  if (FAILED(source->GetNamesFromIDs(&asked, nullptr, 0, &count, &names))) return mapped;
+  HRESULT hr = source->GetNamesFromIDs(&asked, nullptr, 0, &count, &names);
   mapi::Buffer<LPMAPINAMEID> namesHeld(names);
+  if (FAILED(hr)) return hr;
   std::vector<LPMAPINAMEID> present;
   std::vector<size_t> at;
   for (ULONG i = 0; i < count && i < named.size(); ++i)
     if (names[i]) present.push_back(names[i]), at.push_back(i);
-  if (present.empty()) return mapped;
+  if (present.empty()) return S_OK;
   LPSPropTagArray ids = nullptr;
-  HRESULT hr = dest->GetIDsFromNames(static_cast<ULONG>(present.size()), present.data(), MAPI_CREATE, &ids);
+  hr = dest->GetIDsFromNames(static_cast<ULONG>(present.size()), present.data(), MAPI_CREATE, &ids);
   mapi::Buffer<SPropTagArray> idsHeld(ids);
-  if (FAILED(hr) || !ids) return mapped;
+  if (FAILED(hr) || !ids) return S_OK;
   for (ULONG i = 0; i < ids->cValues && i < present.size(); ++i)
     if (PROP_TYPE(ids->aulPropTag[i]) != PT_ERROR && PROP_ID(ids->aulPropTag[i]) != 0)
-      mapped[at[i]] = PROP_TAG(PROP_TYPE(named[at[i]]), PROP_ID(ids->aulPropTag[i]));
-  return mapped;
+      (*mapped)[at[i]] = PROP_TAG(PROP_TYPE(named[at[i]]), PROP_ID(ids->aulPropTag[i]));
+  return S_OK;
 }
 
 }  // namespace
@@ -51,14 +53,18 @@ HRESULT CopyPropsByName(IMAPIProp* source, IMAPIProp* dest, const SPropTagArray*
   std::vector<size_t> namedAt;
   for (ULONG i = 0; i < count; ++i) {
     ULONG type = PROP_TYPE(all[i].ulPropTag);
-    if (type == PT_OBJECT || type == PT_ERROR || mapi::InTags(exclude, all[i].ulPropTag)) continue;
+    if (mapi::InTags(exclude, all[i].ulPropTag)) continue;
+    // A value the file holds but could not give is not left out unsaid.
+    if (type == PT_ERROR && all[i].Value.err == MAPI_E_CORRUPT_DATA) return MAPI_E_CORRUPT_DATA;
+    if (type == PT_OBJECT || type == PT_ERROR) continue;
     if (PROP_ID(all[i].ulPropTag) >= 0x8000) {
       named.push_back(all[i].ulPropTag);
       namedAt.push_back(values.size());
     }
     values.push_back(all[i]);
   }
-  std::vector<ULONG> mapped = MapNamedTags(source, dest, named);
+  std::vector<ULONG> mapped;
+  if (HRESULT mapHr = MapNamedTags(source, dest, named, &mapped); FAILED(mapHr)) return mapHr;
   for (size_t i = namedAt.size(); i-- > 0;) {
     if (mapped[i])
       values[namedAt[i]].ulPropTag = mapped[i];

@@ -85,15 +85,21 @@ const std::vector<uint32_t>& PstFile::TableIds(uint32_t folderNid, uint32_t tabl
   return listed_.back().ids;
 }
 
-// Only folders whose node names this folder as their parent: a table that
-// lists an ancestor cannot make the folder tree a loop.
+// Every row must name a folder whose node names this folder as its parent
+// (as Outlook writes them, search folders too): a row that does not is
+// damage of the level, which cannot be listed whole. So a table that lists
+// an ancestor cannot make the folder tree a loop. The root folder's node
+// names the root itself; a row naming the folder itself adds nothing.
 std::vector<uint32_t> PstFile::SubFolders(uint32_t folderNid) {
   if (!Folder(folderNid)) return {};
   std::vector<uint32_t> ids = TableIds(folderNid, kHierarchyTable), out;
   for (uint32_t id : ids) {
-    if (!IsFolderId(id) || id == folderNid) continue;
+    auto where = [&] { return "the hierarchy table of folder " + ndb::Hex(folderNid) + " lists " + ndb::Hex(id); };
+    if (!IsFolderId(id)) throw ndb::Damage(where() + ", which is no folder");
     auto node = ndb_->FindNode(id);
-    if (node && node->parent == folderNid) out.push_back(id);
+    if (!node) throw ndb::Damage(where() + ", which the file lacks");
+    if (node->parent != folderNid) throw ndb::Damage(where() + ", whose parent is " + ndb::Hex(node->parent));
+    if (id != folderNid) out.push_back(id);
   }
   return out;
 }
@@ -128,22 +134,32 @@ ItemHandle PstFile::Message(uint32_t nid) {
   return std::make_unique<Item>(*ndb_, *node);
 }
 
-// A damaged map reads as an empty one: named properties then go unnamed,
-// the rest of the store still reads.
+// A map that cannot be read loses every name; the rest of the store still
+// reads. Every file has the map, with an entry stream at least.
 const NameMap& PstFile::Names() {
   if (!names_) {
-    names_.emplace();
     try {
-      if (auto node = ndb_->FindNode(kNameMapNid)) {
-        Item map(*ndb_, *node);
-        RecordSet rs = map.Props();
-        *names_ = NameMap::Decode(BytesOf(rs, kNameMapGuids), BytesOf(rs, kNameMapEntries),
-                                  BytesOf(rs, kNameMapStrings));
-      }
-    } catch (const ndb::Damage&) {
+      auto node = ndb_->FindNode(kNameMapNid);
+      if (!node) throw ndb::Damage("the file has none");
+      Item map(*ndb_, *node);
+      RecordSet rs = map.Props();
+      if (!rs.TagOf(kNameMapEntries)) throw ndb::Damage("it has no entry stream");
+      names_ = NameMap::Decode(BytesOf(rs, kNameMapGuids), BytesOf(rs, kNameMapEntries), BytesOf(rs, kNameMapStrings));
+    } catch (const ndb::Damage& d) {
+      names_ = NameMap::Unreadable(d.what());
     }
   }
   return *names_;
+}
+
+RecordSet PstFile::ObjectProps(Item& item) {
+  RecordSet rs = item.Props();
+  const NameMap& names = Names();
+  for (uint32_t tag : rs.Tags())
+    if (names.Lost(TagId(tag)))
+      throw ndb::Damage("node " + ndb::Hex(item.NodeOf().nid) + ": the name of its property " + ndb::Hex(tag) +
+                        " is lost (" + names.Damage() + ")");
+  return rs;
 }
 
 std::vector<uint8_t> PstFile::EntryId(uint32_t nid) const {

@@ -92,7 +92,13 @@ class PstFile {
   // row) for the Message(nid) that usually follows. One at most.
   void KeepRecent(uint32_t nid, ItemHandle item);
 
+  // The name-to-id map; a damaged or missing one loses the names it
+  // cannot give (NameMap::Lost), with the reason in its Damage().
   const NameMap& Names();
+  // The properties of an item opened as an object: Damage when it holds a
+  // named property whose name the map lost (the object would read as whole
+  // without it).
+  RecordSet ObjectProps(Item& item);
 
   // Entry ids: 4 flag bytes, the record key, the node identifier.
   std::vector<uint8_t> EntryId(uint32_t nid) const;

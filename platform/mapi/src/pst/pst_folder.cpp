@@ -33,12 +33,14 @@ class HierarchyRows final : public mapi::RowSource {
   std::vector<ULONG> DefaultColumns() override {
     return {PR_ENTRYID, PR_DISPLAY_NAME_W, PR_CONTENT_COUNT, PR_CONTENT_UNREAD, PR_SUBFOLDERS, PR_CONTAINER_CLASS_W};
   }
-  HRESULT GetRow(ULONG index, mapi::PropMap& row) override {
+  HRESULT GetRow(ULONG index, mapi::PropMap& row) override { return GetRowFor(index, DefaultColumns(), row); }
+  HRESULT GetRowFor(ULONG index, const std::vector<ULONG>& columns, mapi::PropMap& row) override {
     if (index >= folders_.size()) return MAPI_E_NOT_FOUND;
     auto lock = store_->file->Lock();
     return Guard([&] {
-      // A damaged sub-folder keeps its row (with its keys): the folder
-      // fails when opened, its siblings still list.
+      // A damaged sub-folder keeps its row (with its keys, the rest
+      // unreadable): the folder fails when opened, its siblings still list.
+      bool whole = true;
       try {
         mapi::PropMap props;
         FolderProps(store_, folders_[index], props, kMaxRowValue);
@@ -46,8 +48,10 @@ class HierarchyRows final : public mapi::RowSource {
       } catch (const ndb::Damage&) {
         AddRowKeys(store_, folders_[index], row);
         row.Set(mapi::MakeLong(PR_OBJECT_TYPE, MAPI_FOLDER));
+        whole = false;
       }
-      row.Set(mapi::MakeLong(PR_DEPTH, 0));
+      row.Set(mapi::MakeLong(PR_DEPTH, 0));  // a flat table's
+      if (!whole) MarkUnreadable(columns, row);
       return S_OK;
     });
   }
@@ -66,10 +70,11 @@ class ContentsRows final : public mapi::RowSource {
   std::vector<ULONG> DefaultColumns() override {
     return {PR_ENTRYID, PR_MESSAGE_CLASS_W, PR_SUBJECT_W, PR_MESSAGE_FLAGS, PR_MESSAGE_SIZE};
   }
-  HRESULT GetRow(ULONG index, mapi::PropMap& row) override { return Row(index, true, row); }
+  HRESULT GetRow(ULONG index, mapi::PropMap& row) override { return GetRowFor(index, DefaultColumns(), row); }
   // Columns that only name the message need nothing read from it.
   HRESULT GetRowFor(ULONG index, const std::vector<ULONG>& columns, mapi::PropMap& row) override {
-    return Row(index, !std::all_of(columns.begin(), columns.end(), IsKeyColumn), row);
+    auto lock = store_->file->Lock();
+    return Guard([&] { return ReadRow(index, columns, row); });
   }
   UINT CodePage() override { return store_->file->CodePage(); }
   UINT CodePageOf(const mapi::PropMap& row) override { return pst::CodePageOf(*store_->file, row); }
@@ -82,23 +87,21 @@ class ContentsRows final : public mapi::RowSource {
     return std::any_of(std::begin(kKeys), std::end(kKeys), [&](ULONG key) { return PROP_ID(key) == PROP_ID(tag); });
   }
 
-  HRESULT Row(ULONG index, bool withProps, mapi::PropMap& row) {
-    auto lock = store_->file->Lock();
-    return Guard([&] { return ReadRow(index, withProps, row); });
-  }
-
-  HRESULT ReadRow(ULONG index, bool withProps, mapi::PropMap& row) {
+  HRESULT ReadRow(ULONG index, const std::vector<ULONG>& columns, mapi::PropMap& row) {
     PstFile& file = *store_->file;
     std::optional<uint32_t> nid = file.MessageIdAt(folder_, static_cast<int>(index));
     if (!nid) return MAPI_E_NOT_FOUND;
-    // A damaged or missing message keeps its row (with its keys): the
-    // message fails when opened, the rest of the folder still lists.
-    if (withProps) {
+    // A damaged or missing message keeps its row (with its keys, the rest
+    // unreadable): the message fails when opened, the rest of the folder
+    // still lists.
+    bool whole = std::all_of(columns.begin(), columns.end(), IsKeyColumn);
+    if (!whole) {
       try {
         if (ItemHandle message = file.Message(*nid)) {
           mapi::PropMap props;
           FillProps(message->Props(), props, FillOptions{kMaxRowValue, false, nullptr});
           row = std::move(props);
+          whole = true;
           // The message itself is usually opened next.
           file.KeepRecent(*nid, std::move(message));
         }
@@ -107,6 +110,7 @@ class ContentsRows final : public mapi::RowSource {
     }
     AddRowKeys(store_, *nid, row);
     row.Set(mapi::MakeLong(PR_OBJECT_TYPE, MAPI_MESSAGE));
+    if (!whole) MarkUnreadable(columns, row);
     return S_OK;
   }
 
@@ -124,7 +128,7 @@ class PstFolder final : public mapi::FolderObject<> {
     auto lock = store_->file->Lock();
     return Guard([&] {
       auto rows = std::make_shared<HierarchyRows>(store_, store_->file->SubFolders(nid_));
-      *table = mapi::MakeTable(std::move(rows), flags).Detach();
+      *table = MakePstTable(store_, std::move(rows), flags).Detach();
       return S_OK;
     });
   }
@@ -134,7 +138,7 @@ class PstFolder final : public mapi::FolderObject<> {
     return Guard([&] {
       // Folder-associated contents are not offered: the table is empty.
       ULONG count = (flags & MAPI_ASSOCIATED) ? 0 : static_cast<ULONG>(store_->file->MessageCount(nid_));
-      *table = mapi::MakeTable(std::make_shared<ContentsRows>(store_, nid_, count), flags).Detach();
+      *table = MakePstTable(store_, std::make_shared<ContentsRows>(store_, nid_, count), flags).Detach();
       return S_OK;
     });
   }
@@ -178,15 +182,25 @@ void FolderProps(const Store& store, uint32_t nid, mapi::PropMap& props, size_t 
   props.Set(mapi::MakeLong(PR_FOLDER_TYPE, nid == file.RootFolderId() ? FOLDER_ROOT
                                            : search                   ? FOLDER_SEARCH
                                                                       : FOLDER_GENERIC));
-  if (!props.Find(PR_CONTENT_COUNT)) props.Set(mapi::MakeLong(PR_CONTENT_COUNT, file.MessageCount(nid)));
-  if (!props.Find(PR_SUBFOLDERS)) props.Set(mapi::MakeBool(PR_SUBFOLDERS, !file.SubFolders(nid).empty()));
+  // Counted where the folder does not store them; a table that cannot be
+  // read leaves the count unknown, not the folder unreadable.
+  auto counted = [&](ULONG tag, auto count) {
+    if (props.Find(tag)) return;
+    try {
+      props.Set(count());
+    } catch (const ndb::Damage&) {
+      props.Set(mapi::MakeError(PROP_TAG(PT_ERROR, PROP_ID(tag)), MAPI_E_CORRUPT_DATA));
+    }
+  };
+  counted(PR_CONTENT_COUNT, [&] { return mapi::MakeLong(PR_CONTENT_COUNT, file.MessageCount(nid)); });
+  counted(PR_SUBFOLDERS, [&] { return mapi::MakeBool(PR_SUBFOLDERS, !file.SubFolders(nid).empty()); });
 }
 
 ComPtr<IMAPIFolder> OpenFolder(const Store& store, uint32_t nid) {
   auto lock = store->file->Lock();
   Item* folder = store->file->Folder(nid);
   if (!folder) return nullptr;
-  folder->Props();  // a folder whose properties are damaged does not open
+  store->file->ObjectProps(*folder);  // a folder whose properties are damaged does not open
   return com::Make<PstFolder>(store, nid);
 }
 

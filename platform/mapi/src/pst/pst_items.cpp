@@ -27,11 +27,20 @@ std::vector<RawProp> CellsOf(const ltp::TableContext& tc, size_t row) {
 
 }  // namespace
 
+// Each cell is stored apart: rows that together hold more than the file
+// share their storage.
 Recipients RecipientRows(Item* message) {
   Recipients out;
   const ltp::TableContext* tc = message->SubTable(kRecipientTable);
   if (!tc) return out;
-  for (size_t i = 0; i < tc->RowCount(); ++i) out.rows.push_back(RecordSet::OfCells(CellsOf(*tc, i)));
+  uint64_t held = 0;
+  for (size_t i = 0; i < tc->RowCount(); ++i) {
+    std::vector<RawProp> cells = CellsOf(*tc, i);
+    for (const RawProp& c : cells) held += c.bytes.size();
+    if (held > message->File().FileSize())
+      throw ndb::Damage("the recipients of node " + ndb::Hex(message->NodeOf().nid) + " hold more bytes than the file");
+    out.rows.push_back(RecordSet::OfCells(std::move(cells)));
+  }
   return out;
 }
 
@@ -65,6 +74,8 @@ ItemHandle EmbeddedMessage(Item* attachment) {
   return std::make_unique<Item>(attachment->File(), *node, attachment->Depth() + 1);
 }
 
+// An embedded message is no stream of bytes; data of any type but binary
+// and object is damage.
 DataReader DataReader::Of(Item* attachment) {
   DataReader r;
   RecordSet props = attachment->Props();
@@ -72,6 +83,9 @@ DataReader DataReader::Of(Item* attachment) {
   if (!tag) return r;
   if (TagType(*tag) == kTypeBinary) {
     r.stream_ = props.Open(kPidAttachDataBin);
+  } else if (TagType(*tag) != kTypeObject) {
+    throw ndb::Damage("attachment " + ndb::Hex(attachment->NodeOf().nid) + ": its data has type " +
+                      ndb::Hex(TagType(*tag)));
   } else if (AttachMethod(props) != kAttachEmbeddedMsg) {
     if (auto node = ObjectNode(attachment, props)) r.stream_.emplace(ndb::DataTree(attachment->File(), node->dataBid));
   }

@@ -16,9 +16,9 @@ namespace {
 
 std::string IndexBytes(ULONG i) { return std::string(reinterpret_cast<const char*>(&i), sizeof i); }
 
-ComPtr<IMAPITable> TableOf(std::vector<ULONG> columns, std::vector<std::shared_ptr<const mapi::PropMap>> rows,
-                           UINT codepage, ULONG flags) {
-  return mapi::MakeTable(std::make_shared<mapi::VectorRows>(std::move(columns), std::move(rows), codepage), flags);
+ComPtr<IMAPITable> TableOf(const Store& store, std::vector<ULONG> columns,
+                           std::vector<std::shared_ptr<const mapi::PropMap>> rows, UINT codepage, ULONG flags) {
+  return MakePstTable(store, std::make_shared<mapi::VectorRows>(std::move(columns), std::move(rows), codepage), flags);
 }
 
 class PstMessage final : public mapi::MessageObject<> {
@@ -37,9 +37,10 @@ class PstMessage final : public mapi::MessageObject<> {
     if (!table) return MAPI_E_INVALID_PARAMETER;
     std::vector<std::shared_ptr<const mapi::PropMap>> rows;
     if (HRESULT hr = RecipientMaps(&rows); FAILED(hr)) return hr;
-    *table = TableOf({PR_DISPLAY_NAME_W, PR_EMAIL_ADDRESS_W, PR_ADDRTYPE_W, PR_RECIPIENT_TYPE, PR_ENTRYID, PR_ROWID},
-                     std::move(rows), CodePage(), flags)
-                 .Detach();
+    *table =
+        TableOf(store_, {PR_DISPLAY_NAME_W, PR_EMAIL_ADDRESS_W, PR_ADDRTYPE_W, PR_RECIPIENT_TYPE, PR_ENTRYID, PR_ROWID},
+                std::move(rows), CodePage(), flags)
+            .Detach();
     return S_OK;
   }
 
@@ -75,7 +76,8 @@ class PstMessage final : public mapi::MessageObject<> {
     auto lock = store_->file->Lock();
     if (!attachmentRows_)
       if (HRESULT hr = Guard([&] { return ReadAttachments(); }); FAILED(hr)) return hr;
-    *table = TableOf({PR_ATTACH_NUM, PR_ATTACH_METHOD, PR_ATTACH_LONG_FILENAME_W, PR_ATTACH_FILENAME_W,
+    *table = TableOf(store_,
+                     {PR_ATTACH_NUM, PR_ATTACH_METHOD, PR_ATTACH_LONG_FILENAME_W, PR_ATTACH_FILENAME_W,
                       PR_DISPLAY_NAME_W, PR_ATTACH_SIZE},
                      *attachmentRows_, CodePage(), flags)
                  .Detach();
@@ -95,7 +97,7 @@ class PstMessage final : public mapi::MessageObject<> {
         if (!read) return MAPI_E_CORRUPT_DATA;
         a = std::make_shared<AttachmentItem>(std::move(read));
       }
-      a->item->Props();  // an attachment whose properties are damaged does not open
+      store_->file->ObjectProps(*a->item);  // an attachment whose properties are damaged does not open
       return S_OK;
     });
     if (FAILED(hr)) return hr;
@@ -113,7 +115,7 @@ class PstMessage final : public mapi::MessageObject<> {
     return Guard([&] { return Fill(); });
   }
   HRESULT Fill() {
-    RecordSet rs = item_->Props();
+    RecordSet rs = store_->file->ObjectProps(*item_);
     if (rs.Empty()) return MAPI_E_CORRUPT_DATA;
     FillProps(rs, props());
     if (nid_) {

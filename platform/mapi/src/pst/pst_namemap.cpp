@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pst/ndb_types.h"
 #include "pst/pst_record.h"
 
 namespace pst {
@@ -40,20 +41,34 @@ std::optional<std::u16string> StringAt(const std::vector<uint8_t>& b, uint32_t a
 
 NameMap NameMap::Decode(const std::vector<uint8_t>& guids, const std::vector<uint8_t>& entries,
                         const std::vector<uint8_t>& strings) {
+  if (entries.size() % 8 != 0)
+    return Unreadable("its entry stream of " + std::to_string(entries.size()) + " bytes holds no whole entries");
   NameMap map;
-  for (size_t at = 0; at + 8 <= entries.size(); at += 8) {
+  for (size_t at = 0; at < entries.size(); at += 8) {
     uint32_t value = Le32(entries, at);
     uint16_t kindAndSet = Le16(entries, at + 4);
+    // An index beyond the named range: the entry's own id is unknown.
+    if (Le16(entries, at + 6) > 0x7FFE) return Unreadable("entry " + std::to_string(at / 8) + " names no property id");
     uint16_t id = static_cast<uint16_t>(0x8000 + Le16(entries, at + 6));
-    if (id < 0x8000) continue;  // index beyond the named range
+    auto where = [&] { return "entry " + std::to_string(at / 8) + " (id " + ndb::Hex(id) + ")"; };
+    if (map.byId_.count(id) || map.lost_.count(id)) {
+      map.Lose(id, where() + " repeats an id");
+      continue;
+    }
     auto guid = SetGuid(guids, kindAndSet >> 1);
-    if (!guid) continue;
+    if (!guid) {
+      map.Lose(id, where() + " names a property set the map lacks");
+      continue;
+    }
     PropName n;
     n.guid = *guid;
     n.isString = (kindAndSet & 1) != 0;
     if (n.isString) {
       auto s = StringAt(strings, value);
-      if (!s) continue;
+      if (!s) {
+        map.Lose(id, where() + " names a string outside the string stream");
+        continue;
+      }
       n.name = std::move(*s);
     } else {
       n.lid = value;
@@ -62,6 +77,24 @@ NameMap NameMap::Decode(const std::vector<uint8_t>& guids, const std::vector<uin
     map.byId_.emplace(id, std::move(n));
   }
   return map;
+}
+
+NameMap NameMap::Unreadable(std::string reason) {
+  NameMap map;
+  map.allLost_ = true;
+  map.damage_ = "the name-to-id map is damaged: " + reason;
+  return map;
+}
+
+// The first damage found names the map's.
+void NameMap::Lose(uint16_t id, const std::string& why) {
+  if (auto it = byId_.find(id); it != byId_.end()) {
+    if (auto named = byName_.find(KeyOf(it->second)); named != byName_.end() && named->second == id)
+      byName_.erase(named);
+    byId_.erase(it);
+  }
+  lost_.insert(id);
+  if (damage_.empty()) damage_ = "the name-to-id map is damaged: " + why;
 }
 
 const PropName* NameMap::NameOf(uint16_t propId) const {

@@ -9,8 +9,9 @@
 
 #include "com/stream.h"
 #include "mapi/defaults.h"
-#include "mapi/provider.h"
 #include "mapi/mapicode.h"
+#include "mapi/provider.h"
+#include "mapi/table.h"
 #include "pst/pst_file.h"
 
 namespace pst {
@@ -80,6 +81,14 @@ HRESULT OpenEntryOf(const Store& store, ULONG cb, LPENTRYID entryId, LPCIID iid,
 // "not a PST file", "an unsupported PST file" or "a damaged PST file", by
 // the reason PstFile::Open gave.
 std::string KindOfRefusal(const std::string& reason);
+
+// A table over rows of this store: where the store's name-to-id map lost
+// names, a row's values of those names answer MAPI_E_CORRUPT_DATA.
+ComPtr<IMAPITable> MakePstTable(const Store& store, std::shared_ptr<mapi::RowSource> rows, ULONG flags);
+// A row whose values could not be read (a damaged or missing item): every
+// column asked for beyond what the row was given (its keys) answers
+// MAPI_E_CORRUPT_DATA, so that the row does not pass for a whole one.
+void MarkUnreadable(const std::vector<ULONG>& columns, mapi::PropMap& row);
 
 // Fills row or object properties of a folder; values larger than
 // maxValueBytes answer MAPI_E_NOT_ENOUGH_MEMORY (rows leave them to the

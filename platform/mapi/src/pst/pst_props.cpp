@@ -143,15 +143,24 @@ mapi::Prop ToProp(const RawProp& raw) {
   return Fixed(tag, b);
 }
 
+// Values that together pass the record set's bound share their storage:
+// damage, and no reason to hold them all.
 void FillProps(const RecordSet& rs, mapi::PropMap& props, const FillOptions& options) {
+  uint64_t held = 0;
   for (uint32_t tag : rs.Tags()) {
     if (tag == 0 || (options.skip && options.skip(TagId(tag)))) continue;
+    if (options.names && options.names->Lost(TagId(tag))) {
+      props.Set(mapi::MakeError(PROP_TAG(PT_ERROR, TagId(tag)), MAPI_E_CORRUPT_DATA));
+      continue;
+    }
     if (options.maxValueBytes != SIZE_MAX && rs.SizeOf(TagId(tag)).value_or(0) > options.maxValueBytes) {
       props.Set(mapi::MakeError(PROP_TAG(PT_ERROR, TagId(tag)), MAPI_E_NOT_ENOUGH_MEMORY));
       continue;
     }
     auto raw = rs.Find(TagId(tag));
     if (!raw) continue;
+    held += raw->bytes.size();
+    if (held > rs.Bound()) throw ndb::Damage("the values of an item hold more bytes than the file");
     if (options.emptyCellsMissing && IsVariable(TagType(tag)) && raw->bytes.empty()) continue;
     props.Set(ToProp(*raw));
   }

@@ -27,6 +27,9 @@ struct FillOptions {
   bool emptyCellsMissing = false;
   // Properties left out altogether.
   std::function<bool(uint16_t id)> skip;
+  // Named properties whose names this map lost answer PT_ERROR /
+  // MAPI_E_CORRUPT_DATA.
+  const mapi::NameMap* names = nullptr;
 };
 
 // Adds every property of the record set to props.

@@ -6,6 +6,7 @@ RecordSet RecordSet::Of(std::shared_ptr<const ltp::PropertyContext> pc) {
   RecordSet rs;
   if (!pc) return rs;
   for (const ltp::PcProp& p : pc->Props()) rs.tags_.push_back(p.tag);
+  rs.bound_ = pc->HeapOf().File().FileSize();
   rs.pc_ = std::move(pc);
   return rs;
 }

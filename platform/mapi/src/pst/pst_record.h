@@ -33,6 +33,9 @@ class RecordSet {
   static RecordSet OfCells(std::vector<RawProp> cells);
 
   bool Empty() const { return tags_.empty(); }
+  // What the values together may hold: the file's size for a property
+  // context (each value is stored apart), no bound for cells already read.
+  uint64_t Bound() const { return bound_; }
   // Tags in stored order.
   const std::vector<uint32_t>& Tags() const { return tags_; }
   // The stored tag of property id `id`, if the set holds it.
@@ -48,6 +51,7 @@ class RecordSet {
   std::shared_ptr<const ltp::PropertyContext> pc_;
   std::vector<RawProp> cells_;
   std::vector<uint32_t> tags_;
+  uint64_t bound_ = UINT64_MAX;
 };
 
 // Little-endian readers over stored bytes; a short value reads as zero.

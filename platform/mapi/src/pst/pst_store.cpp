@@ -51,7 +51,8 @@ class PstStore final : public mapi::MsgStoreObject<> {
 
  private:
   HRESULT Fill() {
-    FillProps(store_->file->StoreItem()->Props(), props());
+    // The store opens whatever its map lost: such values answer an error.
+    FillProps(store_->file->StoreItem()->Props(), props(), FillOptions{SIZE_MAX, false, nullptr, store_->names.get()});
     // Entry ids the file stores name folders of this store.
     std::vector<mapi::Prop> restamped;
     props().ForEach([&](const SPropValue& v) {
@@ -118,7 +119,7 @@ HRESULT OpenEntryOf(const Store& store, ULONG cb, LPENTRYID entryId, LPCIID iid,
       object = OpenFolder(store, *nid);
       *objType = MAPI_FOLDER;
     } else if (ItemHandle item = store->file->Message(*nid)) {
-      item->Props();  // a message whose properties are damaged does not open
+      store->file->ObjectProps(*item);  // a message whose properties are damaged does not open
       object = OpenMessage(store, SharedItem(std::move(item)), *nid);
       *objType = MAPI_MESSAGE;
     }
@@ -149,10 +150,13 @@ HRESULT OpenPstStore(const std::u16string& path, const StoreIdentity& identity, 
   state->names = std::make_shared<NameMap>();
   {
     auto lock = pst->Lock();
-    pst->Names().ForEach([&](uint16_t id, const pst::PropName& n) {
+    const pst::NameMap& names = pst->Names();
+    names.ForEach([&](uint16_t id, const pst::PropName& n) {
       PropName name{n.guid, n.isString ? MNID_STRING : MNID_ID, static_cast<LONG>(n.lid), n.name};
       state->names->Bind(id, name);
     });
+    if (names.AllLost()) state->names->MarkAllLost();
+    for (uint16_t id : names.LostIds()) state->names->MarkLost(id);
   }
   *out = com::Make<pst::PstStore>(std::move(state)).Detach();
   return S_OK;

@@ -1,0 +1,95 @@
+// Rewriting structures of a PST file so that they still pass their checks
+// (the block's or page's CRC made anew) while their values lie: damage no
+// CRC can see. The files the tests write are not encoded, so a block's
+// stored bytes are its data.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "mapi/format_crc.h"
+#include "pst/ndb_file.h"
+
+namespace pst_test {
+
+inline std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& file) {
+  std::vector<uint8_t> d(std::filesystem::file_size(file));
+  std::ifstream(file, std::ios::binary).read(reinterpret_cast<char*>(d.data()), static_cast<std::streamsize>(d.size()));
+  return d;
+}
+
+inline void WriteFileBytes(const std::filesystem::path& file, const std::vector<uint8_t>& d) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+}
+
+// BLOCKTRAILER, at the end of the block's 64-byte-aligned span: cb, wSig,
+// then dwCRC and bid (Unicode) or bid and dwCRC (ANSI); the CRC covers the
+// block's cb bytes of data.
+inline void StampBlockCrc(std::vector<uint8_t>& d, uint64_t ib, size_t cb, pst::ndb::Form form) {
+  const pst::ndb::Layout& l = pst::ndb::LayoutOf(form);
+  const uint64_t trailer = ib + (cb + l.blockTrailer + 63) / 64 * 64 - l.blockTrailer;
+  const uint32_t crc = mapi::FormatCrc(d.data() + ib, cb);
+  std::memcpy(d.data() + trailer + (form == pst::ndb::Form::kUnicode ? 4 : 8), &crc, 4);
+}
+
+// Hands block `bid`'s data to `edit` (which keeps its size) and writes it
+// back with its CRC.
+inline void RewriteBlock(const std::filesystem::path& file, uint64_t bid,
+                         const std::function<void(std::vector<uint8_t>&)>& edit) {
+  pst::ndb::Form form;
+  pst::ndb::NdbFile::BlockRef ref{};
+  {
+    auto db = pst::ndb::NdbFile::Open(file.string());
+    auto found = db->FindBlock(bid);
+    ASSERT_TRUE(found) << bid;
+    ref = *found;
+    form = db->form();
+  }
+  std::vector<uint8_t> d = ReadFileBytes(file);
+  std::vector<uint8_t> data(d.begin() + static_cast<std::ptrdiff_t>(ref.ib),
+                            d.begin() + static_cast<std::ptrdiff_t>(ref.ib + ref.cb));
+  edit(data);
+  ASSERT_EQ(data.size(), ref.cb);
+  std::copy(data.begin(), data.end(), d.begin() + static_cast<std::ptrdiff_t>(ref.ib));
+  StampBlockCrc(d, ref.ib, ref.cb, form);
+  WriteFileBytes(file, d);
+}
+
+// Renames node `nid` to `to` in its node B-tree leaf page (which keeps its
+// keys in order only if `to` falls between the neighbours) and makes the
+// page's CRC anew. PAGETRAILER: ptype, ptypeRepeat, wSig, then dwCRC and
+// bid (Unicode) or bid and dwCRC (ANSI); the CRC covers what precedes it.
+inline void RenameNode(const std::filesystem::path& file, uint32_t nid, uint32_t to) {
+  using namespace pst::ndb;
+  std::unique_ptr<NdbFile> db = NdbFile::Open(file.string());
+  const Layout& l = db->layout();
+  const Form form = db->form();
+  std::vector<uint8_t> d = ReadFileBytes(file);
+  bool renamed = false;
+  std::function<void(uint64_t)> walk = [&](uint64_t ib) {
+    uint8_t* page = d.data() + ib;
+    const uint8_t* counts = page + l.btEntries;
+    for (size_t i = 0; i < counts[0]; ++i) {
+      uint8_t* e = page + i * counts[2];
+      if (counts[3] > 0) {
+        walk(GetId(e + 2 * l.idSize, form));
+      } else if (Get32(e) == nid) {
+        std::memcpy(e, &to, 4);
+        const uint32_t crc = mapi::FormatCrc(page, kPageSize - l.pageTrailer);
+        std::memcpy(page + kPageSize - l.pageTrailer + (form == Form::kUnicode ? 4 : 8), &crc, 4);
+        renamed = true;
+      }
+    }
+  };
+  walk(db->header().nbt.ib);
+  ASSERT_TRUE(renamed) << nid;
+  WriteFileBytes(file, d);
+}
+
+}  // namespace pst_test
