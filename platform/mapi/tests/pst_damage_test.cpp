@@ -273,34 +273,6 @@ struct Places {
   size_t entryAt = 0;
 };
 
-uint64_t Middle(pst::ndb::NdbFile& db, uint64_t bid) {
-  auto ref = db.FindBlock(bid);
-  EXPECT_TRUE(ref) << bid;
-  return ref ? ref->ib + ref->cb / 2 : 0;
-}
-
-uint32_t FolderNamed(pst::PstFile& pst, uint32_t parent, const std::string& name) {
-  for (uint32_t f : pst.SubFolders(parent)) {
-    auto p = pst.Folder(f)->Props().Find(PROP_ID(PR_DISPLAY_NAME_W));
-    std::string s;  // ASCII names, stored wide or not
-    const bool wide = p && pst::TagType(p->tag) == PT_UNICODE;
-    for (size_t i = 0; p && i < p->bytes.size(); i += wide ? 2 : 1) s += static_cast<char>(p->bytes[i]);
-    if (s == name) return f;
-  }
-  ADD_FAILURE() << name;
-  return 0;
-}
-
-// The data tree of a value held in a subnode.
-uint64_t ValueTree(pst::ndb::NdbFile& db, const pst::ndb::Node& node, uint16_t id) {
-  pst::ltp::PropertyContext pc(db, node);
-  const pst::ltp::PcProp* p = pc.Find(id);
-  EXPECT_TRUE(p) << id;
-  auto sub = p ? pst::ndb::FindSubnode(db, node.subBid, p->value) : std::nullopt;
-  EXPECT_TRUE(sub) << id;
-  return sub ? sub->dataBid : 0;
-}
-
 Places Find(const fs::path& file) {
   auto pst = pst::PstFile::Open(file.string());
   EXPECT_TRUE(pst);
@@ -358,21 +330,10 @@ Places Find(const fs::path& file) {
   return p;
 }
 
-void Put(std::vector<uint8_t>& b, size_t at, uint64_t value, size_t bytes) {
-  for (size_t i = 0; i < bytes; ++i) b.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
-}
-
 using Damage = std::function<void(const fs::path&)>;
 
 Damage Flip(uint64_t at) {
-  return [at](const fs::path& file) {
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekg(static_cast<std::streamoff>(at));
-    char c = 0;
-    f.get(c);
-    f.seekp(static_cast<std::streamoff>(at));
-    f.put(static_cast<char>(c ^ 0x10));
-  };
+  return [at](const fs::path& file) { FlipByte(file, at); };
 }
 
 Damage Cut(uint64_t to) {
@@ -608,7 +569,8 @@ TEST_P(PstDamage, EncodedFilesReadAsTheirPlainTwins) {
   testing_support::TempMachine machine;
   const fs::path plain = MakePst(machine.scratch(), Description(GetParam()), "plain.pst");
   const std::string clear = FileBytes(plain);
-  ASSERT_TRUE(clear.find("beta") != std::string::npos || clear.find(std::string("b\0e\0t\0a\0", 8)) != std::string::npos);
+  ASSERT_TRUE(clear.find("beta") != std::string::npos ||
+              clear.find(std::string("b\0e\0t\0a\0", 8)) != std::string::npos);
   std::vector<ULONG> named;
   const Dump want = DumpSound(plain, &named);
   for (auto crypt : {pst::ndb::Crypt::kPermute, pst::ndb::Crypt::kCyclic}) {

@@ -10,10 +10,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "mapi/format_crc.h"
+#include "mapi/mapitags.h"
+#include "pst/ltp_pc.h"
 #include "pst/ndb_file.h"
+#include "pst/ndb_tree.h"
+#include "pst/pst_file.h"
+#include "pst/pst_props.h"
 
 namespace pst_test {
 
@@ -90,6 +96,50 @@ inline void RenameNode(const std::filesystem::path& file, uint32_t nid, uint32_t
   walk(db->header().nbt.ib);
   ASSERT_TRUE(renamed) << nid;
   WriteFileBytes(file, d);
+}
+
+// Where damage goes: the middle of a block, a folder by name, the data
+// tree of a value held in a subnode.
+inline uint64_t Middle(pst::ndb::NdbFile& db, uint64_t bid) {
+  auto ref = db.FindBlock(bid);
+  EXPECT_TRUE(ref) << bid;
+  return ref ? ref->ib + ref->cb / 2 : 0;
+}
+
+inline uint32_t FolderNamed(pst::PstFile& pst, uint32_t parent, const std::string& name) {
+  for (uint32_t f : pst.SubFolders(parent)) {
+    auto p = pst.Folder(f)->Props().Find(PROP_ID(PR_DISPLAY_NAME_W));
+    std::string s;  // ASCII names, stored wide or not
+    const bool wide = p && pst::TagType(p->tag) == PT_UNICODE;
+    for (size_t i = 0; p && i < p->bytes.size(); i += wide ? 2 : 1) s += static_cast<char>(p->bytes[i]);
+    if (s == name) return f;
+  }
+  ADD_FAILURE() << name;
+  return 0;
+}
+
+inline uint64_t ValueTree(pst::ndb::NdbFile& db, const pst::ndb::Node& node, uint16_t id) {
+  pst::ltp::PropertyContext pc(db, node);
+  const pst::ltp::PcProp* p = pc.Find(id);
+  EXPECT_TRUE(p) << id;
+  auto sub = p ? pst::ndb::FindSubnode(db, node.subBid, p->value) : std::nullopt;
+  EXPECT_TRUE(sub) << id;
+  return sub ? sub->dataBid : 0;
+}
+
+// Little-endian `value` of `bytes` bytes at `at`.
+inline void Put(std::vector<uint8_t>& b, size_t at, uint64_t value, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) b.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// One byte of the file changed: a check that covers it fails.
+inline void FlipByte(const std::filesystem::path& file, uint64_t at) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(static_cast<std::streamoff>(at));
+  char c = 0;
+  f.get(c);
+  f.seekp(static_cast<std::streamoff>(at));
+  f.put(static_cast<char>(c ^ 0x10));
 }
 
 }  // namespace pst_test

@@ -26,7 +26,7 @@ bool Below(const std::vector<std::u16string>& levels, const std::vector<std::u16
 // Why a folder of the tree is not migrated; empty when it is.
 std::string WhyLeftOut(const StoreFolder& folder) {
   const std::u16string& name = folder.levels.back();
-  if (name.empty()) return "not migrated: it has no name (damaged)";
+  if (name.empty()) return "not migrated: its name cannot be read (damaged)";
   if (Holds(name, u"\\")) return "not migrated: its name holds \"\\\", which Notes takes for a level of folders";
   if (!folder.opens) return "not migrated: it cannot be opened: " + folder.why;
   if (folder.items < 0) return "not migrated: its items cannot be read: " + folder.why;
@@ -63,7 +63,10 @@ FolderPlan PlanFolders(const std::vector<ListedFolder>& listed, const std::optio
     const std::string why = underDropped ? "not migrated: a folder above it is not" : WhyLeftOut(folder);
     if (!why.empty()) {
       plan.leftOut.push_back({folder.levels, why, folder.items});
-      if (!underDropped) dropped.push_back(folder.levels);
+      // A name that gives no Notes folder gives none to the folders below
+      // it either; a folder whose items do not read leaves theirs readable.
+      if (!underDropped && (folder.levels.back().empty() || Holds(folder.levels.back(), u"\\")))
+        dropped.push_back(folder.levels);
       continue;
     }
     plan.folders.push_back(

@@ -1086,10 +1086,19 @@ void Road::TellFullDisk() {
 void Road::TieErrorText(const std::u16string& text) {
   if (!std::exchange(rowsChecked_, true) && EveryRowAnnounced()) rowsOpen_ = RowsThatOpen(folders_[*exporting_]);
   std::lock_guard lock(state_);
-  if (rowsOpen_ && rowsDone_ < rowsOpen_->size() && !(*rowsOpen_)[rowsDone_]) {
+  if (rowsOpen_ && rowsDone_ < rowsOpen_->size() && !(*rowsOpen_)[rowsDone_].opens) {
+    // Named by what its row says of it, as no announcement names it.
     FolderOutcome& outcome = folders_[*exporting_].outcome;
     ++outcome.unreadable;
     ++outcome.failed;
+    report_.failures.push_back(
+        {outcome.source,
+         0,
+         (*rowsOpen_)[rowsDone_].subject,
+         "Cressing could not open it (item " + std::to_string(rowsDone_ + 1) + " of the folder): " + U8(text),
+         {},
+         {},
+         {}});
     ++rowsDone_;
     return;
   }
@@ -1106,10 +1115,10 @@ bool Road::EveryRowAnnounced() const {
          options_.dateFilterMode == 0 && options_.relativeDateChoice == 0;
 }
 
-std::optional<std::vector<bool>> Road::RowsThatOpen(const PlannedFolder& folder) {
+std::optional<std::vector<ItemRow>> Road::RowsThatOpen(const PlannedFolder& folder) {
   if (folder.store == 0 || folder.listed.entryId.empty()) return std::nullopt;
   std::string error;
-  auto rows = MessagesThatOpen(profileName_, stores_[folder.store - 1], folder.listed.entryId, &error);
+  auto rows = ReadItemRows(profileName_, stores_[folder.store - 1], folder.listed.entryId, &error);
   if (!rows)
     report_.warnings.push_back("the items of " + U8(folder.outcome.source) + " could not be checked: " + error);
   return rows;

@@ -20,6 +20,7 @@
 #include "FolderPlan.h"
 #include "Guard.h"
 #include "ListFiles.h"
+#include "StoreTree.h"
 #include "Watchdog.h"
 #include "controller/Migration.h"
 #include "controller/Requester.h"
@@ -99,7 +100,7 @@ class Road {
   void CountUnreadable();  // with the state locked
   void TieErrorText(const std::u16string& text);
   bool EveryRowAnnounced() const;
-  std::optional<std::vector<bool>> RowsThatOpen(const PlannedFolder& folder);
+  std::optional<std::vector<ItemRow>> RowsThatOpen(const PlannedFolder& folder);
   void DropFiles(const ITEM_INFO& info);
   bool NoteFullDisk(const std::filesystem::path& folder);
   std::string FullDiskAfterFailure();
@@ -170,7 +171,7 @@ class Road {
   // the MAPI library at the folder's first error text; the rows the export
   // has passed (announced, or not opened).
   bool rowsChecked_ = false;
-  std::optional<std::vector<bool>> rowsOpen_;
+  std::optional<std::vector<ItemRow>> rowsOpen_;
   std::size_t rowsDone_ = 0;
   bool stopSent_ = false;
   // A disk the run filled (the database's or the run folder's): the run

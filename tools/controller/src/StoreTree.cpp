@@ -213,8 +213,8 @@ std::optional<std::vector<StoreContents>> ReadStores(const std::u16string& profi
   return stores;
 }
 
-std::optional<std::vector<bool>> MessagesThatOpen(const std::u16string& profile, const std::u16string& store,
-                                                  const std::vector<std::uint8_t>& folderId, std::string* error) {
+std::optional<std::vector<ItemRow>> ReadItemRows(const std::u16string& profile, const std::u16string& store,
+                                                 const std::vector<std::uint8_t>& folderId, std::string* error) {
   const Session session(profile);
   if (!session.Get()) return *error = session.Error(), std::nullopt;
   const mapi::RowSet stores = session.Stores(error);
@@ -230,20 +230,23 @@ std::optional<std::vector<bool>> MessagesThatOpen(const std::u16string& profile,
     const SBinary folderEntry{static_cast<ULONG>(folderId.size()), const_cast<LPBYTE>(folderId.data())};
     ComPtr<IMAPIFolder> folder = OpenFolder(opened.Get(), folderEntry, &hr);
     ComPtr<IMAPITable> contents;
-    if (folder) hr = folder->GetContentsTable(0, contents.ReleaseAndGetAddressOf());
-    const mapi::RowSet rows = folder && SUCCEEDED(hr) ? AllRows(contents.Get(), {PR_ENTRYID}, &hr) : nullptr;
+    if (folder) hr = folder->GetContentsTable(MAPI_UNICODE, contents.ReleaseAndGetAddressOf());
+    const mapi::RowSet rows =
+        folder && SUCCEEDED(hr) ? AllRows(contents.Get(), {PR_ENTRYID, PR_SUBJECT_W}, &hr) : nullptr;
     if (!rows) return *error = Failed("reading the folder's items", FAILED(hr) ? hr : MAPI_E_CALL_FAILED), std::nullopt;
-    std::vector<bool> open;
+    std::vector<ItemRow> items;
     for (ULONG r = 0; r < rows->cRows; ++r) {
       const SPropValue& entry = rows->aRow[r].lpProps[0];
       ComPtr<IUnknown> message;
       ULONG type = 0;
-      open.push_back(PROP_TYPE(entry.ulPropTag) == PT_BINARY &&
-                     SUCCEEDED(opened->OpenEntry(entry.Value.bin.cb, reinterpret_cast<LPENTRYID>(entry.Value.bin.lpb),
-                                                 nullptr, MAPI_BEST_ACCESS, &type, message.ReleaseAndGetAddressOf())) &&
-                     message);
+      const bool opens =
+          PROP_TYPE(entry.ulPropTag) == PT_BINARY &&
+          SUCCEEDED(opened->OpenEntry(entry.Value.bin.cb, reinterpret_cast<LPENTRYID>(entry.Value.bin.lpb), nullptr,
+                                      MAPI_BEST_ACCESS, &type, message.ReleaseAndGetAddressOf())) &&
+          message;
+      items.push_back({opens, Text(rows->aRow[r].lpProps[1])});
     }
-    return open;
+    return items;
   }
   *error = "the profile has no store " + win32::Utf16ToUtf8(store);
   return std::nullopt;

@@ -41,11 +41,18 @@ struct StoreContents {
 // (and why, in *error) when the profile's stores cannot be read.
 std::optional<std::vector<StoreContents>> ReadStores(const std::u16string& profile, std::string* error);
 
-// For each row of a folder's contents table, in the table's order, whether
-// its message opens: the rows an export cannot read. Nothing (and why, in
-// *error) when the folder itself cannot be read.
-std::optional<std::vector<bool>> MessagesThatOpen(const std::u16string& profile, const std::u16string& store,
-                                                  const std::vector<std::uint8_t>& folderId, std::string* error);
+// A row of a folder's contents table: whether its message opens, and its
+// subject as the row gives it.
+struct ItemRow {
+  bool opens = false;
+  std::u16string subject;
+};
+
+// The rows of a folder's contents table, in the table's order: the rows an
+// export cannot read. Nothing (and why, in *error) when the folder itself
+// cannot be read.
+std::optional<std::vector<ItemRow>> ReadItemRows(const std::u16string& profile, const std::u16string& store,
+                                                 const std::vector<std::uint8_t>& folderId, std::string* error);
 
 // The type of a container class: 7 appointments, 8 contacts, 9 sticky
 // notes, 10 tasks, 11 journal, 6 anything else.
