@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 
@@ -133,6 +134,16 @@ std::set<fs::path> HeldOpen(pid_t pid, const fs::path& folder) {
     if (!linkError && target.parent_path() == real && target.extension() == ".nsf") held.insert(target.filename());
   }
   return held;
+}
+
+// Whether a PST file is of the 8-bit (ANSI) form: the format version in
+// its header (offset 10) is 14 or 15.
+bool HoldsEightBitText(const fs::path& pst) {
+  std::ifstream in(pst, std::ios::binary);
+  unsigned char header[12] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  const unsigned version = header[10] | header[11] << 8;
+  return std::memcmp(header, "!BDN", 4) == 0 && (version == 14 || version == 15);
 }
 
 // The documents of a database, and those of one of its folders.
@@ -585,7 +596,28 @@ void Road::CheckTopFolders() {
 // store's folders and its folder tree.
 void Road::ReadStoreContents() {
   CheckStop();
-  storeContents_ = ReadStores(profileName_, &storesError_);
+  std::set<std::u16string> ansi;
+  for (const fs::path& pst : options_.pstFiles)
+    if (HoldsEightBitText(pst)) ansi.insert(U16(fs::absolute(pst).lexically_normal()));
+  storeContents_ = ReadStores(profileName_, ansi, &storesError_);
+  if (!storeContents_) return;
+  // Folder names, and items that declare nothing, are read in the
+  // machine's code page: said when the items declare another.
+  const UINT machine = GetACP();
+  for (const StoreContents& store : *storeContents_) {
+    std::vector<std::pair<std::int32_t, UINT>> others;
+    for (const auto& [page, items] : store.declaredCodePages)
+      if (page != machine) others.emplace_back(items, page);
+    if (others.empty()) continue;
+    std::sort(others.rbegin(), others.rend());
+    std::string pages;
+    for (std::size_t i = 0; i < others.size(); ++i)
+      pages += (i == 0 ? "" : i + 1 == others.size() ? " and " : ", ") + std::to_string(others[i].second);
+    const std::string first = std::to_string(others[0].second);
+    report_.warnings.push_back("folder names of " + fs::path(U8(store.store)).filename().string() +
+                               " were read in code page " + std::to_string(machine) + "; its items declare " + pages +
+                               ": --codepage " + first + " reads them in that");
+  }
 }
 
 void Road::CreateDatabase() {

@@ -10,12 +10,18 @@
 #include "mapi/holders.h"
 #include "mapi/mapitags.h"
 #include "mapi/mapix.h"
+#include "mapi/text_pages.h"
 #include "win32/codepage.h"
 #include "win32/text.h"
 
 namespace controller {
 
 namespace {
+
+// What an item declares of its 8-bit text.
+constexpr ULONG kMessageCodePage = PROP_TAG(PT_LONG, 0x3FFD);
+constexpr ULONG kMessageLocaleId = PROP_TAG(PT_LONG, 0x3FF1);
+constexpr ULONG kInternetCpid = PROP_TAG(PT_LONG, 0x3FDE);
 
 // One MAPIInitialize, matched.
 struct MapiScope {
@@ -72,6 +78,22 @@ std::int32_t ItemsOf(IMAPIFolder* folder, HRESULT* hr) {
   return static_cast<std::int32_t>(count);
 }
 
+// The code pages the items of a folder declare, counted into `pages`.
+void CountDeclaredPages(IMAPIFolder* folder, std::map<UINT, std::int32_t>& pages) {
+  ComPtr<IMAPITable> contents;
+  HRESULT hr = folder->GetContentsTable(0, contents.ReleaseAndGetAddressOf());
+  if (FAILED(hr) || !contents) return;
+  const mapi::RowSet rows = AllRows(contents.Get(), {kMessageCodePage, kMessageLocaleId, kInternetCpid}, &hr);
+  for (ULONG r = 0; rows && r < rows->cRows; ++r) {
+    auto value = [&](ULONG i) {
+      const SPropValue& v = rows->aRow[r].lpProps[i];
+      return PROP_TYPE(v.ulPropTag) == PT_LONG ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(v.Value.l))
+                                               : std::nullopt;
+    };
+    if (auto page = mapi::DeclaredCodePage(value(0), value(1), value(2))) ++pages[*page];
+  }
+}
+
 // A walk deeper than this is no folder tree a store keeps.
 constexpr std::size_t kDeepest = 200;
 
@@ -79,7 +101,8 @@ constexpr std::size_t kDeepest = 200;
 // its hierarchy table cannot be read. `rowsWithoutId` counts the rows that
 // name no folder.
 bool WalkLevel(IMsgStore* store, IMAPIFolder* folder, const std::vector<std::u16string>& above,
-               std::vector<StoreFolder>& out, std::int32_t* rowsWithoutId, std::string* why) {
+               std::vector<StoreFolder>& out, std::int32_t* rowsWithoutId, std::string* why,
+               std::map<UINT, std::int32_t>* pages) {
   ComPtr<IMAPITable> table;
   HRESULT hr = folder->GetHierarchyTable(MAPI_UNICODE, table.ReleaseAndGetAddressOf());
   if (hr == MAPI_E_BAD_CHARWIDTH) hr = folder->GetHierarchyTable(0, table.ReleaseAndGetAddressOf());
@@ -112,10 +135,11 @@ bool WalkLevel(IMsgStore* store, IMAPIFolder* folder, const std::vector<std::u16
     }
     f.items = ItemsOf(sub.Get(), &hr);
     if (f.items < 0) f.why = Failed("reading its items", hr);
+    if (pages && f.items > 0) CountDeclaredPages(sub.Get(), *pages);
     out.push_back(f);
     std::int32_t lost = 0;
     std::string levelWhy;
-    const bool read = WalkLevel(store, sub.Get(), f.levels, out, &lost, &levelWhy);
+    const bool read = WalkLevel(store, sub.Get(), f.levels, out, &lost, &levelWhy, pages);
     out[at].subfoldersRead = read;
     out[at].rowsWithoutId = lost;
     if (!read) out[at].why = levelWhy;
@@ -125,7 +149,7 @@ bool WalkLevel(IMsgStore* store, IMAPIFolder* folder, const std::vector<std::u16
 
 // The top folder of one store: its items (content count and the subjects
 // of its contents table), and the folders below it.
-StoreContents ReadStore(IMAPISession* session, const SBinary& storeId) {
+StoreContents ReadStore(IMAPISession* session, const SBinary& storeId, bool ansi) {
   StoreContents contents;
   ComPtr<IMsgStore> store;
   HRESULT hr = session->OpenMsgStore(0, storeId.cb, reinterpret_cast<LPENTRYID>(storeId.lpb), nullptr,
@@ -153,7 +177,9 @@ StoreContents ReadStore(IMAPISession* session, const SBinary& storeId) {
   }
   std::vector<StoreFolder> folders;
   std::int32_t lost = 0;
-  if (WalkLevel(store.Get(), top.Get(), {}, folders, &lost, &contents.error) && lost == 0)
+  if (WalkLevel(store.Get(), top.Get(), {}, folders, &lost, &contents.error,
+                ansi ? &contents.declaredCodePages : nullptr) &&
+      lost == 0)
     contents.folders = std::move(folders);
   else if (lost)
     contents.error = std::to_string(lost) + (lost == 1 ? " folder" : " folders") + " of its top cannot be read";
@@ -198,7 +224,8 @@ class Session {
 
 }  // namespace
 
-std::optional<std::vector<StoreContents>> ReadStores(const std::u16string& profile, std::string* error) {
+std::optional<std::vector<StoreContents>> ReadStores(const std::u16string& profile,
+                                                     const std::set<std::u16string>& ansiStores, std::string* error) {
   const Session session(profile);
   if (!session.Get()) return *error = session.Error(), std::nullopt;
   const mapi::RowSet rows = session.Stores(error);
@@ -207,7 +234,7 @@ std::optional<std::vector<StoreContents>> ReadStores(const std::u16string& profi
   for (ULONG i = 0; i < rows->cRows; ++i) {
     const SRow& row = rows->aRow[i];
     if (PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY) continue;
-    stores.push_back(ReadStore(session.Get(), row.lpProps[0].Value.bin));
+    stores.push_back(ReadStore(session.Get(), row.lpProps[0].Value.bin, ansiStores.count(Text(row.lpProps[1])) > 0));
     stores.back().store = stores.back().top.store = Text(row.lpProps[1]);
   }
   return stores;

@@ -7,11 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "controller/Migration.h"
+#include "win32/types.h"
 
 namespace controller {
 
@@ -32,14 +35,19 @@ struct StoreFolder {
 struct StoreContents {
   std::u16string store;  // the store's display name
   TopFolderItems top;    // count 0 when its top holds nothing
+  // For a store of 8-bit text: the code pages its items declare, with how
+  // many items declare each.
+  std::map<UINT, std::int32_t> declaredCodePages;
   // Nothing (and why, in `error`) when its folders could not be walked.
   std::optional<std::vector<StoreFolder>> folders;
   std::string error;
 };
 
-// Every store of the profile, in the order of its stores table. Nothing
-// (and why, in *error) when the profile's stores cannot be read.
-std::optional<std::vector<StoreContents>> ReadStores(const std::u16string& profile, std::string* error);
+// Every store of the profile, in the order of its stores table; of those
+// named in `ansiStores`, the code pages their items declare. Nothing (and
+// why, in *error) when the profile's stores cannot be read.
+std::optional<std::vector<StoreContents>> ReadStores(const std::u16string& profile,
+                                                     const std::set<std::u16string>& ansiStores, std::string* error);
 
 // A row of a folder's contents table: whether its message opens, and its
 // subject as the row gives it.

@@ -234,7 +234,8 @@ TEST_F(MigrateCommand, AnExchangeMailboxArrivesUnderItsName) {
       {"--exchange EXSRV --mailbox ann --user 'Nobody Here'",
        "brackenford migrate: EXSRV has no mailbox \"Nobody Here\" for --user"},
       {"--exchange NOSRV --mailbox 'Nobody Here'",
-       "brackenford migrate: the machine has no Exchange server NOSRV ('brackenford machine add-mailbox --server NOSRV"},
+       "brackenford migrate: the machine has no Exchange server NOSRV ('brackenford machine add-mailbox --server "
+       "NOSRV"},
   };
   for (const auto& u : unknown) {
     run = Run("migrate " + u.args + " --out " + out_.string());
@@ -296,8 +297,37 @@ TEST_F(MigrateCommand, AnAnsiFileArrivesInItsCodePages) {
     if (*codePage) {
       EXPECT_EQ(Documents(dump, kContacts).size(), 1u);
     }
+    // Read in another page than its items declare, the run says so.
+    const std::string hint =
+        "brackenford migrate: folder names of outlook-ansi-japanese.pst were read in code page 1252; its items "
+        "declare 932: --codepage 932 reads them in that\n";
+    EXPECT_EQ(run.err.find(hint) != std::string::npos, !*codePage) << run.err;
   }
   ExpectNothingLeft();
+}
+
+// The same for a file of our own: items declaring 932 (by code page or by
+// locale) and 936, in a file whose folder names are read in 1252.
+TEST_F(MigrateCommand, ItemsDeclaringAnotherCodePageAreSaid) {
+  const fs::path pst = Pst("declared", R"({"format": "ansi", "folders": [{"name": "Inbox", "messages": [
+      {"props": {"PR_SUBJECT_W": "a", "PR_MESSAGE_CODEPAGE": 932}},
+      {"props": {"PR_SUBJECT_W": "b", "0x3FF10003": 1041}},
+      {"props": {"PR_SUBJECT_W": "c", "PR_MESSAGE_CODEPAGE": 936}},
+      {"props": {"PR_SUBJECT_W": "d", "PR_MESSAGE_CODEPAGE": 1252}},
+      {"props": {"PR_SUBJECT_W": "e"}}]}]})");
+  const fs::path report = machine_.scratch() / "declared.json";
+  const cli_test::Run run =
+      Run("migrate --quiet --pst " + pst.string() + " --out " + out_.string() + " --report " + report.string());
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string warning =
+      "folder names of declared.pst were read in code page 1252; its items declare 932 and 936: --codepage 932 "
+      "reads them in that";
+  EXPECT_NE(run.err.find("brackenford migrate: " + warning), std::string::npos) << run.err;
+  EXPECT_EQ(ReadJson(report)["warnings"], Json::array({warning}));
+  // A file of wide text has no folder names in a code page.
+  const fs::path wide = Pst("wide", R"({"folders": [{"name": "Inbox", "messages": [
+      {"props": {"PR_SUBJECT_W": "a", "PR_MESSAGE_CODEPAGE": 932}}]}]})");
+  EXPECT_EQ(Run("migrate --quiet --pst " + wide.string() + " --out " + out_.string()).err, "");
 }
 
 TEST_F(MigrateCommand, BadArgumentsAndFilesStopItWithStatusTwo) {
