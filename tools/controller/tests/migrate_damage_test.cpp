@@ -125,12 +125,13 @@ class MigrateDamage : public MigrateTest {
 
   // The rule, folder by folder, against the sound file's documents.
   static void ExpectOwned(const Json& sound, const Outcome& damaged, const std::string& what) {
+    ASSERT_TRUE(damaged.report.is_object()) << what << ": no report\n" << damaged.err;
     const auto before = ByFolder(sound);
     const auto after = ByFolder(damaged.dump);
     // Named itself, or as below a folder named with the folders below it
     // (a name that cannot be read ends the path as "Parent\\").
     auto named = [&](const std::string& folder) {
-      for (const Json& left : damaged.report["folders_left_out"]) {
+      for (const Json& left : damaged.report.value("folders_left_out", Json::array())) {
         const std::string f = left["folder"];
         const std::string why = left["why"];
         const bool below = f.ends_with("\\") ? folder.starts_with(f) : folder.starts_with(f + "\\");
