@@ -63,8 +63,8 @@ bool WriteAttachmentList(const fs::path& file, const std::vector<std::u16string>
   return static_cast<bool>(out.flush());
 }
 
-bool TakeAll(const ItemPaths& item, const fs::path& queue, const std::string& name, TakenItem& taken,
-             std::string* error) {
+bool TakeAll(const ItemPaths& item, const std::vector<std::u16string>* listLines, const fs::path& queue,
+             const std::string& name, TakenItem& taken, std::string* error) {
   auto own = [&](const std::u16string& path, std::u16string& to, Taking how) {
     if (path.empty()) return true;
     const fs::path from = FromEngine(path);
@@ -85,7 +85,9 @@ bool TakeAll(const ItemPaths& item, const fs::path& queue, const std::string& na
     return false;
   if (item.attachmentList.empty()) return true;
   const fs::path list = FromEngine(item.attachmentList);
-  const auto lines = ReadListFile(list);
+  const std::optional<std::vector<std::u16string>> read =
+      listLines ? std::nullopt : ReadListFile(list);  // the caller's, else read here
+  const std::vector<std::u16string>* lines = listLines ? listLines : read ? &*read : nullptr;
   if (!lines || lines->size() < 3)
     return own(item.attachmentList, taken.paths.attachmentList, Taking::Link);  // names none
   const fs::path attachments = queue / name;
@@ -128,17 +130,25 @@ fs::path FromEngine(std::u16string path) {
   return fs::path(win32::Utf16ToUtf8(path));
 }
 
-std::vector<fs::path> AttachmentFiles(const fs::path& list) {
+std::vector<fs::path> AttachmentFiles(const std::vector<std::u16string>& lines) {
   std::vector<fs::path> files;
-  const auto lines = ReadListFile(list);
-  if (!lines) return files;
-  for (std::size_t i = 0; i + 2 < lines->size(); i += 3)
-    if (!(*lines)[i].empty()) files.push_back(FromEngine((*lines)[i + 2]) / FromEngine((*lines)[i]));
+  for (std::size_t i = 0; i + 2 < lines.size(); i += 3)
+    if (!lines[i].empty()) files.push_back(FromEngine(lines[i + 2]) / FromEngine(lines[i]));
   return files;
+}
+
+std::vector<fs::path> AttachmentFiles(const fs::path& list) {
+  const auto lines = ReadListFile(list);
+  return lines ? AttachmentFiles(*lines) : std::vector<fs::path>();
 }
 
 std::optional<TakenItem> TakeItemFiles(const ItemPaths& item, const fs::path& queue, const std::string& name,
                                        std::string* error) {
+  return TakeItemFiles(item, nullptr, queue, name, error);
+}
+
+std::optional<TakenItem> TakeItemFiles(const ItemPaths& item, const std::vector<std::u16string>* listLines,
+                                       const fs::path& queue, const std::string& name, std::string* error) {
   TakenItem taken;
   std::error_code ec;
   fs::create_directories(queue, ec);
@@ -146,13 +156,33 @@ std::optional<TakenItem> TakeItemFiles(const ItemPaths& item, const fs::path& qu
     *error = "cannot make " + queue.string() + ": " + ec.message();
     return std::nullopt;
   }
-  if (TakeAll(item, queue, name, taken, error)) return taken;
+  if (TakeAll(item, listLines, queue, name, taken, error)) return taken;
   GiveBack(taken);
   // A file taken as the failure came is not listed yet.
   fs::remove_all(queue / name, ec);
   for (const auto& entry : fs::directory_iterator(queue, ec))
     if (entry.path().filename().string().starts_with(name + "-")) fs::remove(entry.path(), ec);
   return std::nullopt;
+}
+
+std::vector<std::u16string> KeepFiles(const std::vector<fs::path>& files, const fs::path& kept) {
+  std::vector<std::u16string> named;
+  std::error_code ec;
+  fs::create_directories(kept, ec);
+  for (const fs::path& file : files) {
+    // Its own name again ("3-MSG1.eml" as "MSG1.eml"); its attachments' folder as "attachments".
+    const std::string name = file.filename().string();
+    const std::size_t dash = name.find('-');
+    const fs::path to = kept / (dash == std::string::npos ? std::string("attachments") : name.substr(dash + 1));
+    fs::rename(file, to, ec);
+    const fs::path& where = ec ? file : to;
+    if (fs::is_directory(where, ec)) {
+      for (const fs::path& attachment : FilesBelow(where)) named.push_back(U16(attachment));
+    } else if (fs::exists(where, ec)) {
+      named.push_back(U16(where));
+    }
+  }
+  return named;
 }
 
 void GiveBack(const TakenItem& taken) {

@@ -18,6 +18,7 @@ std::filesystem::path FromEngine(std::u16string path);
 // The files an attachment list names: its lines come in threes, the stored
 // file's name, the name shown and the folder.
 std::vector<std::filesystem::path> AttachmentFiles(const std::filesystem::path& list);
+std::vector<std::filesystem::path> AttachmentFiles(const std::vector<std::u16string>& lines);
 
 // The item's files as the exporter named them; empty for a file it has not.
 struct ItemPaths {
@@ -46,10 +47,19 @@ struct TakenItem {
 // leaves it out. On failure what was taken is removed and the error says why.
 std::optional<TakenItem> TakeItemFiles(const ItemPaths& item, const std::filesystem::path& queue,
                                        const std::string& name, std::string* error);
+// The same with the attachment list's lines as the caller read them.
+std::optional<TakenItem> TakeItemFiles(const ItemPaths& item, const std::vector<std::u16string>* listLines,
+                                       const std::filesystem::path& queue, const std::string& name, std::string* error);
 
 // An item taken but not queued: what was moved goes back to the exporter,
 // which keeps its files of an item it is answered 0 for; the rest goes.
 void GiveBack(const TakenItem& taken);
+
+// The files of a queued item that did not arrive, moved into `kept` under
+// their own names (its attachments' folder as "attachments"): every file
+// now there, or still where it was when it could not be moved.
+std::vector<std::u16string> KeepFiles(const std::vector<std::filesystem::path>& files,
+                                      const std::filesystem::path& kept);
 
 // Every regular file below `folder`.
 std::vector<std::filesystem::path> FilesBelow(const std::filesystem::path& folder);

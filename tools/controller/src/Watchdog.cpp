@@ -30,7 +30,7 @@ long long CpuTicks(pid_t pid) {
   if (!(fields >> utime >> stime)) return -1;
   return utime + stime;
 }
-}
+}  // namespace
 
 Watchdog::Watchdog(std::chrono::milliseconds limit, const std::atomic<int>* stops)
     : limit_(limit), stops_(stops), thread_([this] { Run(); }) {}

@@ -1,10 +1,9 @@
 // Notices an engine that stops answering: while the controller waits on an
 // engine, a thread of its own kills that engine once it has been silent
 // longer than the limit (neither calling back nor using the processor: an
-// engine opening a very large file works for minutes without a word), so that the wait ends as it does for an engine that
-// died (a dead window answers 0). Waits nest on a thread (a request served
-// while the controller waits on another), and each thread of the controller
-// has waits of its own: the exporter's and the importer's run side by side.
+// engine opening a very large file works for minutes without a word), so that the wait ends as it does for an engine
+// that died (a dead window answers 0). Waits nest on a thread (a request served while the controller waits on another),
+// and each thread of the controller has waits of its own: the exporter's and the importer's run side by side.
 #pragma once
 
 #include <sys/types.h>
