@@ -53,6 +53,8 @@ constexpr const char* kUsage =
     "                      announcing the next item nor working) before it counts as stopped\n"
     "                      (default 120)\n"
     "  --codepage N        the ANSI code page of this run, for 8-bit text (default: the machine's)\n"
+    "  --work-dir DIR      where the run's working files go (default: $TMPDIR when set, else a\n"
+    "                      memory file system with room, else the machine's temporary folder)\n"
     "  --machine DIR       the machine root (else $BRACKENFORD_MACHINE)\n"
     "\n"
     "Prints the database's path, progress on standard error and a summary per folder.\n"
@@ -152,8 +154,9 @@ std::optional<std::string> TakeOption(const Args& args, std::size_t& i, Command&
   if (name == "--help" || name == "-h") return command.help = true, std::nullopt;
   if (name == "--plain-body") return o.plainBody = true, std::nullopt;
   if (name == "--quiet") return command.quiet = true, std::nullopt;
-  static const char* const kValued[] = {"--pst",   "--exchange", "--mailbox", "--user",   "--out",     "--name",
-                                        "--types", "--days",     "--range",   "--report", "--timeout", "--codepage"};
+  static const char* const kValued[] = {"--pst",     "--exchange", "--mailbox", "--user",  "--out",
+                                        "--name",    "--types",    "--days",    "--range", "--report",
+                                        "--timeout", "--codepage", "--work-dir"};
   if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued))
     return "unknown option '" + args[i] + "'";
   if (!inlineValue) {
@@ -170,6 +173,7 @@ std::optional<std::string> TakeOption(const Args& args, std::size_t& i, Command&
   if (name == "--out") return o.outFolder = value, std::nullopt;
   if (name == "--name") return o.databaseName = text, std::nullopt;
   if (name == "--report") return command.report = value, std::nullopt;
+  if (name == "--work-dir") return o.workFolder = value, std::nullopt;
   if (name == "--types") return ParseTypes(value, o);
   if (name == "--range") return ParseRange(value, o);
   if (name == "--timeout") return ParseTimeout(value, o);
@@ -239,6 +243,13 @@ std::optional<std::string> CheckFiles(const Command& command) {
     if (fs::is_directory(pst, ec)) return pst.string() + ": a folder, not a PST file";
     if (!fs::is_regular_file(pst, ec)) return pst.string() + ": not a regular file";
     if (::access(pst.c_str(), R_OK) != 0) return pst.string() + ": cannot be read: " + std::strerror(errno);
+  }
+  if (const fs::path& work = command.options.workFolder; !work.empty()) {
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    if (ec) return "--work-dir: cannot make " + fs::absolute(work).string() + ": " + ec.message();
+    if (::access(work.c_str(), W_OK) != 0)
+      return "--work-dir " + work.string() + " cannot be written: " + std::strerror(errno);
   }
   if (!command.report.empty()) return ReportProblem(command.report, command.options);
   return std::nullopt;
@@ -385,6 +396,8 @@ int MigrateCommand(const Args& args) {
   if (auto problem = CheckExchange(command.options)) return Refuse(*problem);
   const std::vector<std::string> sameFiles = DropSameFiles(command.options.pstFiles);
   command.options.engineFolder = fs::canonical("/proc/self/exe").parent_path();
+  // The files of items that did not arrive go next to the report.
+  if (!command.report.empty()) command.options.keptFolder = fs::absolute(command.report).parent_path();
   // The engines inherit it and read it ahead of the machine's.
   if (command.codePage) ::setenv(win32::kCodePageVariable, std::to_string(*command.codePage).c_str(), 1);
 

@@ -1,5 +1,7 @@
 #include "Exporter.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,7 +11,7 @@ namespace controller {
 
 namespace fs = std::filesystem;
 
-void Exporter::Export(Requester& requester, const ExportTarget& target, const fs::path& run) {
+void Exporter::Export(Requester& requester, const ExportTarget& target) {
   ledger_.FolderStarted(target.folder);
   auto request = std::make_unique<EXPORT_FOLDER_INFO>();
   std::memset(request.get(), 0, sizeof *request);
@@ -29,7 +31,6 @@ void Exporter::Export(Requester& requester, const ExportTarget& target, const fs
   const bool everyRow = std::all_of(options_.types.begin(), options_.types.end(), [](std::uint8_t on) { return on; }) &&
                         options_.dateFilterMode == 0 && options_.relativeDateChoice == 0;
   target_ = &target;
-  run_ = run;
   itemTotal_ = -1;
   exportDone_ = false;
   ledger_.BeginExport(target.folder, everyRow, target.rows);
@@ -130,6 +131,7 @@ LRESULT Exporter::Queue(ExportedItem& item) {
     Failed(item, error + disk_.AfterFailure({run_}));
     return 0;
   }
+  KeepRoom(queued->taken.bytes);
   engines_.Enter("the queue");  // the exporter waits on us meanwhile: its silence is ours
   const bool put = queue_.Put(*queued, [&] { return engines_.fennick.gone.load(); });
   engines_.Leave();
@@ -141,13 +143,30 @@ LRESULT Exporter::Queue(ExportedItem& item) {
   return 1;
 }
 
-// An item that was not queued: the exporter is answered 0, so its files
-// stay where it wrote them.
+// On a memory file system the queue holds what leaves room for the largest
+// item seen so far: once that room runs short, one item at a time.
+void Exporter::KeepRoom(std::uintmax_t itemBytes) {
+  largest_ = std::max(largest_, itemBytes);
+  struct statvfs disk {};
+  if (!memory_ || ::statvfs(run_.c_str(), &disk) != 0) return;
+  const std::uintmax_t room = static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
+  if (room < kQueueBytes + largest_) queue_.LimitBytes(0);
+}
+
+// An item that was not queued: the exporter is answered 0 and leaves its
+// files, which go where the run keeps such files, on disk.
 void Exporter::Failed(ExportedItem& item, const std::string& reason) {
   ItemFailure failure{{}, item.number, item.Subject(), reason, {}, {}, {}};
+  std::vector<fs::path> files;
   std::error_code ec;
   for (const fs::path& path : item.Files())
-    if (fs::exists(path, ec)) failure.files.push_back(U16(path));
+    if (fs::exists(path, ec)) files.push_back(path);
+  const fs::path kept = files.empty() ? fs::path() : kept_.NextItem();
+  if (kept.empty()) {
+    for (const fs::path& file : files) failure.files.push_back(U16(file));
+  } else {
+    failure.files = KeepFiles(files, kept, false);
+  }
   ledger_.Failed(item.folder, std::move(failure));
   ledger_.ItemDone(item.folder);
 }

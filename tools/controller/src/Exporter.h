@@ -30,13 +30,19 @@ struct ExportTarget {
 class Exporter {
  public:
   Exporter(const MigrateOptions& options, Ledger& ledger, Engines& engines, ItemQueue& queue, FullDisk& disk,
-           StopWatch& stops)
-      : options_(options), ledger_(ledger), engines_(engines), queue_(queue), disk_(disk), stops_(stops) {}
+           StopWatch& stops, KeptFolder& kept)
+      : options_(options), ledger_(ledger), engines_(engines), queue_(queue), disk_(disk), stops_(stops), kept_(kept) {}
 
   // Exports one folder through `requester` (whose window takes the
   // exporter's replies, handed to OnReply); the folder's outcome is whole
   // once the queue has taken its last item in or named it.
-  void Export(Requester& requester, const ExportTarget& target, const std::filesystem::path& run);
+  void Export(Requester& requester, const ExportTarget& target);
+  // The run's folder, which holds the exporter's files and the queue;
+  // `memory`: a memory file system, whose room the queue keeps to.
+  void SetRunFolder(const std::filesystem::path& run, bool memory) {
+    run_ = run;
+    memory_ = memory;
+  }
   // A reply of the exporter's during an export (CD_ITEM_INFO,
   // CD_ERROR_TEXT, CD_EXPORT_DONE); nothing for another.
   std::optional<LRESULT> OnReply(const CopyDataReply& reply);
@@ -46,6 +52,7 @@ class Exporter {
  private:
   LRESULT OnItem(ExportedItem item);
   LRESULT Queue(ExportedItem& item);
+  void KeepRoom(std::uintmax_t itemBytes);
   void Failed(ExportedItem& item, const std::string& reason);
 
   const MigrateOptions& options_;
@@ -54,9 +61,12 @@ class Exporter {
   ItemQueue& queue_;
   FullDisk& disk_;
   StopWatch& stops_;
+  KeptFolder& kept_;
   // The export at hand.
   const ExportTarget* target_ = nullptr;
   std::filesystem::path run_;
+  bool memory_ = false;
+  std::uintmax_t largest_ = 0;  // the largest item's files so far
   std::int32_t itemTotal_ = -1;
   bool exportDone_ = false;
   bool stopped_ = false;

@@ -124,7 +124,12 @@ void Inserter::DiedAt(QueuedItem& item) {
 void Inserter::Failed(QueuedItem& item, const std::string& reason, std::optional<bool> inDatabase,
                       std::optional<bool> inFolder) {
   ItemFailure failure{{}, item.item.number, item.item.Subject(), reason, {}, inDatabase, inFolder};
-  failure.files = KeepFiles(item.taken.files, run_ / "kept" / std::to_string(ledger_.FailureCount() + 1));
+  const fs::path kept = kept_.NextItem();
+  if (kept.empty()) {
+    for (const fs::path& file : item.taken.files) failure.files.push_back(U16(file));
+  } else {
+    failure.files = KeepFiles(item.taken.files, kept);
+  }
   ledger_.Failed(item.item.folder, std::move(failure));
 }
 

@@ -22,14 +22,14 @@ std::size_t DocumentsIn(const std::filesystem::path& database);
 
 class Inserter {
  public:
-  Inserter(Ledger& ledger, Engines& engines, ItemQueue& queue, FullDisk& disk)
-      : ledger_(ledger), engines_(engines), queue_(queue), disk_(disk) {}
+  Inserter(Ledger& ledger, Engines& engines, ItemQueue& queue, FullDisk& disk, KeptFolder& kept)
+      : ledger_(ledger), engines_(engines), queue_(queue), disk_(disk), kept_(kept) {}
   ~Inserter() { Stop(); }
   Inserter(const Inserter&) = delete;
   Inserter& operator=(const Inserter&) = delete;
 
   // `database` holds `documentsAtStart` documents before the first item;
-  // the files of items that do not arrive go below `run`/kept.
+  // `run` is the run's folder (a full disk there stops the run too).
   void Start(const std::filesystem::path& database, std::size_t documentsAtStart, const std::filesystem::path& run);
   // Once the queue is closed and empty.
   void Stop();
@@ -45,6 +45,7 @@ class Inserter {
   Engines& engines_;
   ItemQueue& queue_;
   FullDisk& disk_;
+  KeptFolder& kept_;
   std::filesystem::path database_, run_;
   std::size_t documentsAtStart_ = 0;
   std::atomic<bool> notesError_ = false;  // the importer sent CD_NOTES_ERROR for the item at hand

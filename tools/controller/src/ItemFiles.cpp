@@ -1,5 +1,7 @@
 #include "ItemFiles.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -165,17 +167,39 @@ std::optional<TakenItem> TakeItemFiles(const ItemPaths& item, const std::vector<
   return std::nullopt;
 }
 
-std::vector<std::u16string> KeepFiles(const std::vector<fs::path>& files, const fs::path& kept) {
+namespace {
+
+// `from` moved to `to`, across file systems too (copied, then removed).
+bool Move(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return true;
+  if (ec != std::errc::cross_device_link) return false;
+  ec.clear();
+  fs::copy(from, to, fs::copy_options::recursive, ec);
+  if (ec) {
+    fs::remove_all(to, ec);
+    return false;
+  }
+  fs::remove_all(from, ec);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::u16string> KeepFiles(const std::vector<fs::path>& files, const fs::path& kept, bool queued) {
   std::vector<std::u16string> named;
   std::error_code ec;
   fs::create_directories(kept, ec);
   for (const fs::path& file : files) {
-    // Its own name again ("3-MSG1.eml" as "MSG1.eml"); its attachments' folder as "attachments".
+    // A queue's file under its own name again ("3-MSG1.eml" as "MSG1.eml"),
+    // its attachments' folder as "attachments"; the exporter's as they are.
     const std::string name = file.filename().string();
     const std::size_t dash = name.find('-');
-    const fs::path to = kept / (dash == std::string::npos ? std::string("attachments") : name.substr(dash + 1));
-    fs::rename(file, to, ec);
-    const fs::path& where = ec ? file : to;
+    const fs::path to = kept / (!queued                     ? name
+                                : dash == std::string::npos ? std::string("attachments")
+                                                            : name.substr(dash + 1));
+    const fs::path& where = !ec && Move(file, to) ? to : file;
     if (fs::is_directory(where, ec)) {
       for (const fs::path& attachment : FilesBelow(where)) named.push_back(U16(attachment));
     } else if (fs::exists(where, ec)) {
@@ -183,6 +207,27 @@ std::vector<std::u16string> KeepFiles(const std::vector<fs::path>& files, const 
     }
   }
   return named;
+}
+
+void KeptFolder::SetParent(const fs::path& parent) {
+  std::lock_guard lock(mutex_);
+  parent_ = parent;
+}
+
+fs::path KeptFolder::NextItem() {
+  std::lock_guard lock(mutex_);
+  if (folder_.empty()) {
+    std::string pattern = (parent_ / "brackenford-kept-XXXXXX").string();
+    std::error_code ec;
+    fs::create_directories(parent_, ec);
+    if (::mkdtemp(pattern.data())) folder_ = pattern;
+  }
+  return folder_.empty() ? fs::path() : folder_ / std::to_string(++items_);
+}
+
+fs::path KeptFolder::Folder() {
+  std::lock_guard lock(mutex_);
+  return folder_;
 }
 
 void GiveBack(const TakenItem& taken) {

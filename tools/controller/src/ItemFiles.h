@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,11 +56,29 @@ std::optional<TakenItem> TakeItemFiles(const ItemPaths& item, const std::vector<
 // which keeps its files of an item it is answered 0 for; the rest goes.
 void GiveBack(const TakenItem& taken);
 
-// The files of a queued item that did not arrive, moved into `kept` under
-// their own names (its attachments' folder as "attachments"): every file
-// now there, or still where it was when it could not be moved.
+// The files of an item that did not arrive, moved into `kept` (from one
+// file system to another too): a queue's under their own names again
+// ("3-MSG1.eml" as "MSG1.eml", its attachments' folder as "attachments"),
+// the exporter's as they are. Every file now there, or still where it was
+// when it could not be moved.
 std::vector<std::u16string> KeepFiles(const std::vector<std::filesystem::path>& files,
-                                      const std::filesystem::path& kept);
+                                      const std::filesystem::path& kept, bool queued = true);
+
+// Where the files of items that did not arrive go: a folder of the run's
+// own in `parent` (on disk), made when first needed, a folder an item in it.
+class KeptFolder {
+ public:
+  void SetParent(const std::filesystem::path& parent);
+  // The next item's folder; empty when none can be made.
+  std::filesystem::path NextItem();
+  // Empty until an item needed it.
+  std::filesystem::path Folder();
+
+ private:
+  std::mutex mutex_;
+  std::filesystem::path parent_, folder_;
+  std::size_t items_ = 0;
+};
 
 // Every regular file below `folder`.
 std::vector<std::filesystem::path> FilesBelow(const std::filesystem::path& folder);

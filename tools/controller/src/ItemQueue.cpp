@@ -1,5 +1,7 @@
 #include "ItemQueue.h"
 
+#include <algorithm>
+
 #include "ItemFiles.h"
 #include "Records.h"
 
@@ -83,6 +85,11 @@ void ItemQueue::Done(const QueuedItem& item) {
 void ItemQueue::Drain() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return pendingItems_ == 0; });
+}
+
+void ItemQueue::LimitBytes(std::uintmax_t bytes) {
+  std::lock_guard lock(mutex_);
+  maxBytes_ = std::min(maxBytes_, bytes);
 }
 
 void ItemQueue::Close() {

@@ -21,6 +21,11 @@
 
 namespace controller {
 
+// The queue of a run holds this many items, or this many bytes of their
+// files (but always one item).
+constexpr std::size_t kQueueItems = 8;
+constexpr std::uintmax_t kQueueBytes = 32 * 1024 * 1024;
+
 // An announced item whose files are the controller's own, waiting for the
 // importer; its record names its Notes folder and the files in the queue.
 struct QueuedItem {
@@ -58,12 +63,15 @@ class ItemQueue {
   void Drain();
   // No more items come: Next ends once the queue is empty.
   void Close();
+  // From now on at most `bytes` bytes of files (always one item): the
+  // queue's folder runs short of room.
+  void LimitBytes(std::uintmax_t bytes);
   // Something that waiters look at changed (an engine is gone).
   void Wake() { changed_.notify_all(); }
 
  private:
   const std::size_t maxItems_;
-  const std::uintmax_t maxBytes_;
+  std::uintmax_t maxBytes_;
   std::filesystem::path folder_;
   std::size_t taken_ = 0;  // names each item's files in the queue
   std::mutex mutex_;

@@ -1,6 +1,8 @@
 #include "Road.h"
 
 #include <stdlib.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +27,6 @@ namespace {
 // takes 299 units a path, and the engine's own folder buffer 259.
 constexpr std::size_t kLongestWorkFolder = 200;
 constexpr std::u16string_view kTagName = u"<TagName>";
-// The queue between the exporter and the importer holds this many items,
-// or this many bytes of their files (but always one item).
-constexpr std::size_t kQueueItems = 8;
-constexpr std::uintmax_t kQueueBytes = 32 * 1024 * 1024;
 
 std::set<fs::path> Databases(const fs::path& folder) {
   std::set<fs::path> names;
@@ -53,6 +51,27 @@ std::set<fs::path> HeldOpen(pid_t pid, const fs::path& folder) {
   return held;
 }
 
+// Memory with room for the queue and a large item.
+constexpr std::uintmax_t kLargeItem = 256 * 1024 * 1024;
+bool InMemoryWithRoom(const fs::path& folder) {
+  struct statfs kind {};
+  struct statvfs room {};
+  if (::access(folder.c_str(), W_OK) != 0 || ::statfs(folder.c_str(), &kind) != 0 ||
+      ::statvfs(folder.c_str(), &room) != 0)
+    return false;
+  constexpr long kTmpfs = 0x01021994, kRamfs = 0x858458f6;
+  return (kind.f_type == kTmpfs || kind.f_type == kRamfs) &&
+         static_cast<std::uintmax_t>(room.f_bavail) * room.f_frsize >= kQueueBytes + kLargeItem;
+}
+
+// What GetTempPathW gives: $TMPDIR, else the machine's own temporary folder.
+fs::path TemporaryFolder() {
+  WCHAR temp[MAX_PATH];
+  const DWORD length = GetTempPathW(MAX_PATH, temp);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return fs::path(U8(std::u16string_view(temp, length)));
+}
+
 }  // namespace
 
 Road::Road(const MigrateOptions& options, MigrationObserver& observer, MigrationReport& report)
@@ -64,8 +83,8 @@ Road::Road(const MigrateOptions& options, MigrationObserver& observer, Migration
       engines_(options, ledger_, stops_, guard_),
       queue_(kQueueItems, kQueueBytes),
       disk_(ledger_),
-      exporter_(options, ledger_, engines_, queue_, disk_, stops_),
-      inserter_(ledger_, engines_, queue_, disk_) {
+      exporter_(options, ledger_, engines_, queue_, disk_, stops_, kept_),
+      inserter_(ledger_, engines_, queue_, disk_, kept_) {
   requester_.KeepReplies(false);
   requester_.SetAnswer([this](const CopyDataReply& reply) { return OnCopyData(reply); });
   engines_.SetOnGone([this] { queue_.Wake(); });
@@ -132,14 +151,32 @@ void Road::CheckOutFolder() {
   if (::access(out.c_str(), W_OK) != 0) throw Blocked{"cannot write in " + out.string() + ": " + std::strerror(errno)};
 }
 
+// Where the run's folder goes: --work-dir; else $TMPDIR when set (the
+// user said where temporary files go); else where memory backs it
+// ($XDG_RUNTIME_DIR, else /dev/shm) when it has room for the queue and a
+// large item (every item creates and deletes several files, which a disk's
+// file system makes slow); else the machine's temporary folder.
+fs::path Road::RunParent() {
+  if (!options_.workFolder.empty()) return fs::absolute(options_.workFolder);
+  const char* tmp = std::getenv("TMPDIR");
+  if (!tmp || !*tmp)
+    for (const char* memory : {static_cast<const char*>(std::getenv("XDG_RUNTIME_DIR")), "/dev/shm"})
+      if (memory && *memory && InMemoryWithRoom(memory)) {
+        runInMemory_ = true;
+        return memory;
+      }
+  return TemporaryFolder();
+}
+
 void Road::PrepareRunFolder() {
-  WCHAR temp[MAX_PATH];
-  const DWORD length = GetTempPathW(MAX_PATH, temp);
-  if (length == 0 || length >= MAX_PATH) throw Blocked{"no temporary folder"};
-  std::string pattern = (fs::path(U8(std::u16string_view(temp, length))) / "brackenford-XXXXXX").string();
+  const fs::path parent = RunParent();
+  if (parent.empty()) throw Blocked{"no temporary folder"};
+  kept_.SetParent(options_.keptFolder.empty() ? TemporaryFolder() : options_.keptFolder);
+  std::string pattern = (parent / "brackenford-XXXXXX").string();
   if (!::mkdtemp(pattern.data()))
-    throw Blocked{"cannot make a folder in " + U8(std::u16string_view(temp, length)) + ": " + std::strerror(errno)};
+    throw Blocked{"cannot make a folder in " + parent.string() + ": " + std::strerror(errno)};
   run_ = pattern;
+  exporter_.SetRunFolder(run_, runInMemory_);
   work_ = run_ / "work";
   queue_.SetFolder(run_ / "queue");
   std::error_code ec;
@@ -283,7 +320,7 @@ void Road::ExportAll() {
       continue;
     }
     const ExportTarget target = TargetOf(i);
-    exporter_.Export(requester_, target, run_);
+    exporter_.Export(requester_, target);
   }
 }
 
@@ -327,18 +364,30 @@ void Road::CheckProfileGone() {
     ledger_.Problem("the profile " + U8(report_.profile) + " is still there");
 }
 
+// The files of items that did not arrive are kept on disk, with the
+// engines' logs beside them; the run's folder goes, unless a file that
+// could not be moved stays named in it.
 void Road::Finish() {
   ledger_.Finish();
   if (run_.empty()) return;
-  // The run's folder stays only while it holds files of items that did not
-  // arrive; the engines' logs are in it too.
-  const bool kept = std::any_of(report_.failures.begin(), report_.failures.end(),
-                                [](const ItemFailure& failure) { return !failure.files.empty(); });
   std::error_code ec;
-  if (kept)
-    report_.keptFolder = run_;
-  else
+  const fs::path kept = kept_.Folder();
+  if (!kept.empty()) {
+    report_.keptFolder = kept;
+    for (const char* log : {"tallowby.log", "cressing.log", "fennick.log", "guard.log"})
+      fs::copy_file(run_ / log, kept / log, fs::copy_options::overwrite_existing, ec);
+  }
+  const std::u16string inRun = U16(run_) + u"/";
+  const bool namedInRun = std::any_of(report_.failures.begin(), report_.failures.end(), [&](const ItemFailure& f) {
+    return std::any_of(f.files.begin(), f.files.end(),
+                       [&](const std::u16string& file) { return file.starts_with(inRun); });
+  });
+  if (namedInRun) {
+    if (kept.empty()) report_.keptFolder = run_;
+    ledger_.Warning("some files of items that did not arrive stay in " + run_.string());
+  } else {
     fs::remove_all(run_, ec);
+  }
 }
 
 MigrationReport Migrate(const MigrateOptions& options, MigrationObserver& observer) {

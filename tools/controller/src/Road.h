@@ -46,6 +46,7 @@ class Road {
  private:
   // Setting out; each step throws Blocked when the road cannot go on.
   void CheckOutFolder();
+  std::filesystem::path RunParent();
   void PrepareRunFolder();
   void MakeProfile();
   void LogOn();
@@ -78,11 +79,13 @@ class Road {
   Engines engines_;
   ItemQueue queue_;
   FullDisk disk_;
+  KeptFolder kept_;
   Exporter exporter_;
   Inserter inserter_;
   Requester requester_;
 
   std::filesystem::path run_;   // the run's temporary folder: list files, input files, engine logs
+  bool runInMemory_ = false;    // on a memory file system
   std::filesystem::path work_;  // Cressing's working folder: the items' files
   std::vector<std::u16string> stores_;
   std::vector<std::u16string> storeTops_;            // each store's first level of the Notes folders

@@ -35,6 +35,13 @@ struct MigrateOptions {
   // announce its next item) before it counts as stopped.
   std::chrono::milliseconds answerLimit = std::chrono::seconds(120);
   std::filesystem::path engineFolder;  // where cressing, fennick and tallowby are
+  // Where the run's folder goes (the exporter's files and the queue); empty:
+  // $TMPDIR when set, else where memory backs it with room, else the
+  // machine's temporary folder.
+  std::filesystem::path workFolder;
+  // Where the files of items that did not arrive are kept (on disk: next
+  // to the report); empty: $TMPDIR, else the machine's temporary folder.
+  std::filesystem::path keptFolder;
 };
 
 // One folder of the source and what became of its items.
