@@ -262,9 +262,8 @@ TEST(PstOutlookFiles, EveryFolderAndItemReads) {
 
 // Outlook's own hierarchy tables (the root's, the IPM subtree's, those
 // that list search folders) name only folders whose nodes name that folder
-// as their parent, so the stricter reading lists every folder of the file.
-// The OST is refused by its signature; a copy that claims to be a PST
-// reads through the same layers.
+// as their parent, so the stricter reading lists every folder of the file,
+// the OST's as the PSTs'.
 TEST(PstOutlookFiles, EveryHierarchyRowNamesAFolderOfThatParent) {
   const struct {
     const char* file;
@@ -280,17 +279,8 @@ TEST(PstOutlookFiles, EveryHierarchyRowNamesAFolderOfThatParent) {
       std::cout << "skipped: " << fixture << " is absent\n";
       continue;
     }
-    const auto path = machine.scratch() / "copy.pst";
-    std::vector<uint8_t> d = ReadFileBytes(fixture);
-    if (d[8] == 'S' && d[9] == 'O') {  // wMagicClient of an OST; both header CRCs cover it
-      d[9] = 'M';
-      const uint32_t partial = mapi::FormatCrc(d.data() + 8, 471), full = mapi::FormatCrc(d.data() + 8, 516);
-      std::memcpy(d.data() + 4, &partial, 4);
-      std::memcpy(d.data() + 524, &full, 4);
-    }
-    WriteFileBytes(path, d);
     std::string error;
-    auto file = pst::PstFile::Open(path.string(), &error);
+    auto file = pst::PstFile::Open(fixture.string(), &error);
     ASSERT_TRUE(file) << c.file << ": " << error;
     auto lock = file->Lock();
     int folders = 0;
@@ -307,26 +297,33 @@ TEST(PstOutlookFiles, EveryHierarchyRowNamesAFolderOfThatParent) {
 
 namespace {
 
-// Versions the reader refuses, before any check of the header's CRCs.
+// Versions the reader refuses, before any check of the header's CRCs, in
+// files of either client signature (PST "SM", OST "SO"); a personal
+// address book ("AB") is no file the reader reads.
 TEST(PstHeader, RefusesFormsItDoesNotRead) {
   testing_support::TempMachine machine;
   const auto sound = MakePst(machine.scratch(), "{}");
   const struct {
+    char client;  // the second byte of wMagicClient
     uint16_t version;
     const char* reason;
-  } cases[] = {{36, "the 4K-page form of OST files (format version 36) is not supported"},
-               {99, "unknown file format version 99"}};
+  } cases[] = {{'M', 36, "an unsupported PST file (the 4K-page form of OST files (format version 36) is not supported)"},
+               {'O', 36, "an unsupported PST file (the 4K-page form of OST files (format version 36) is not supported)"},
+               {'M', 99, "an unsupported PST file (unknown file format version 99)"},
+               {'O', 99, "an unsupported PST file (unknown file format version 99)"},
+               {'B', 23, "not a PST file (no PST file signature)"}};
   for (const auto& c : cases) {
-    const auto file = machine.scratch() / "version.pst";
+    const auto file = machine.scratch() / "version.ost";
     std::filesystem::copy_file(sound, file, std::filesystem::copy_options::overwrite_existing);
     {
       std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp(10);  // wVer
+      f.seekp(8);  // wMagicClient, wVer
+      f.put(c.client == 'B' ? 'A' : 'S').put(c.client);
       f.put(static_cast<char>(c.version)).put(static_cast<char>(c.version >> 8));
     }
     std::string reason;
-    EXPECT_EQ(mapi::CheckPstFile(file.u16string(), &reason), MAPI_E_CORRUPT_STORE);
-    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(mapi::CheckPstFile(file.u16string(), &reason), MAPI_E_CORRUPT_STORE) << c.client << c.version;
+    EXPECT_EQ(reason, c.reason) << c.client << c.version;
   }
 }
 
