@@ -1,4 +1,5 @@
-// The reader's layers over pstgen files of both forms: the header alone at
+// The reader's layers over pstgen files of every form (PSTs and OSTs,
+// Unicode and ANSI): the header alone at
 // opening, node and block B-trees of several levels, tables whose rows
 // spill into subnodes, cells a row lacks, data trees of one and two
 // levels, the block encodings; and every item of the Outlook files.
@@ -65,14 +66,22 @@ class PstLayers : public ::testing::TestWithParam<const char*> {
     file_ = pst::PstFile::Open(path_.string(), &error);
     ASSERT_TRUE(file_) << error;
   }
+  // A folder by name anywhere below the root: a PST's two levels down, an
+  // OST's three (below the mailbox root).
   uint32_t FolderNamed(const std::string& name) {
-    for (uint32_t top : file_->SubFolders(file_->RootFolderId()))
-      for (uint32_t f : file_->SubFolders(top))
+    std::function<uint32_t(uint32_t)> below = [&](uint32_t parent) -> uint32_t {
+      for (uint32_t f : file_->SubFolders(parent)) {
         if (auto p = file_->Folder(f)->Props().Find(PROP_ID(PR_DISPLAY_NAME_W)); p && SubjectOfBytes(*p) == name)
           return f;
-    ADD_FAILURE() << name;
-    return 0;
+        if (uint32_t found = below(f)) return found;
+      }
+      return 0;
+    };
+    const uint32_t found = below(file_->RootFolderId());
+    EXPECT_NE(found, 0u) << name;
+    return found;
   }
+  bool Ansi() const { return std::string(GetParam()).starts_with("ansi"); }
   static std::string SubjectOfBytes(const pst::RawProp& p) {
     std::string s;
     const bool wide = pst::TagType(p.tag) == PT_UNICODE;
@@ -85,11 +94,13 @@ class PstLayers : public ::testing::TestWithParam<const char*> {
 };
 testing_support::TempMachine* PstLayers::machine_ = nullptr;
 
-INSTANTIATE_TEST_SUITE_P(Forms, PstLayers, ::testing::Values("unicode", "ansi"));
+INSTANTIATE_TEST_SUITE_P(Forms, PstLayers, ::testing::Values("unicode", "ansi", "ost", "ansi-ost"));
 
 TEST_P(PstLayers, OpeningReadsTheHeaderAlone) {
   auto db = pst::ndb::NdbFile::Open(path_.string());
-  EXPECT_EQ(db->form(), std::string(GetParam()) == "ansi" ? pst::ndb::Form::kAnsi : pst::ndb::Form::kUnicode);
+  EXPECT_EQ(db->form(), Ansi() ? pst::ndb::Form::kAnsi : pst::ndb::Form::kUnicode);
+  EXPECT_EQ(db->header().client,
+            std::string(GetParam()).ends_with("ost") ? pst::ndb::Client::kOst : pst::ndb::Client::kPst);
   EXPECT_EQ(db->header().crypt, pst::ndb::Crypt::kNone);
   EXPECT_EQ(db->header().fileEof, std::filesystem::file_size(path_));
   EXPECT_EQ(db->CachedBytes(), 0u);
@@ -144,7 +155,7 @@ TEST_P(PstLayers, AttachmentDataReadsPiecewiseAcrossItsDataTree) {
   auto sub = pst::ndb::FindSubnode(db, a->NodeOf().subBid, data->value);
   ASSERT_TRUE(sub);
   const int level = (*db.ReadBlock(sub->dataBid))[1];
-  EXPECT_EQ(level, std::string(GetParam()) == "ansi" ? 1 : 2);
+  EXPECT_EQ(level, Ansi() ? 1 : 2);
 
   const std::string want = BigData();
   pst::DataReader reader = pst::DataReader::Of(a.get());
@@ -243,7 +254,10 @@ TEST(PstOutlookFiles, EveryFolderAndItemReads) {
   const struct {
     const char* file;
     int messages;  // at least, embedded ones included
-  } cases[] = {{"outlook-sample.pst", 4}, {"outlook-top-folder.pst", 4}, {"outlook-ansi-japanese.pst", 1}};
+  } cases[] = {{"outlook-sample.pst", 4},
+               {"outlook-top-folder.pst", 4},
+               {"outlook-ansi-japanese.pst", 1},
+               {"outlook-exchange-2010.ost", 92}};
   for (const auto& c : cases) {
     const auto path = testing_support::SharedFixtures() / c.file;
     if (!std::filesystem::exists(path)) {

@@ -1,6 +1,7 @@
 // The PST store through MAPI, over the PST that Outlook wrote: store
 // properties, the folder tree as the engine lists it, every message read
-// whole, named properties and stable entry ids.
+// whole, named properties and stable entry ids; and OSTs, pstgen's and
+// Outlook's, whose special folders the store finds.
 #include <functional>
 #include <map>
 #include <set>
