@@ -321,11 +321,12 @@ TEST(PstHeader, RefusesFormsItDoesNotRead) {
     char client;  // the second byte of wMagicClient
     uint16_t version;
     const char* reason;
-  } cases[] = {{'M', 36, "an unsupported PST file (the 4K-page form of OST files (format version 36) is not supported)"},
-               {'O', 36, "an unsupported PST file (the 4K-page form of OST files (format version 36) is not supported)"},
-               {'M', 99, "an unsupported PST file (unknown file format version 99)"},
-               {'O', 99, "an unsupported PST file (unknown file format version 99)"},
-               {'B', 23, "not a PST file (no PST file signature)"}};
+  } cases[] = {
+      {'M', 36, "an unsupported PST file (the 4K-page form of OST files (format version 36) is not supported)"},
+      {'O', 36, "an unsupported PST file (the 4K-page form of OST files (format version 36) is not supported)"},
+      {'M', 99, "an unsupported PST file (unknown file format version 99)"},
+      {'O', 99, "an unsupported PST file (unknown file format version 99)"},
+      {'B', 23, "not a PST file (no PST file signature)"}};
   for (const auto& c : cases) {
     const auto file = machine.scratch() / "version.ost";
     std::filesystem::copy_file(sound, file, std::filesystem::copy_options::overwrite_existing);

@@ -348,7 +348,8 @@ using namespace pst_test;
 std::string FolderAt(IMsgStore* store, const std::vector<std::string>& path) {
   ComPtr<IMAPIFolder> folder;
   ULONG type = 0;
-  store->OpenEntry(0, nullptr, &IID_IMAPIFolder, 0, &type, reinterpret_cast<LPUNKNOWN*>(folder.ReleaseAndGetAddressOf()));
+  store->OpenEntry(0, nullptr, &IID_IMAPIFolder, 0, &type,
+                   reinterpret_cast<LPUNKNOWN*>(folder.ReleaseAndGetAddressOf()));
   std::string id;
   for (const std::string& name : path) {
     ComPtr<IMAPITable> level;
@@ -405,7 +406,8 @@ TEST_P(PstStoreOffline, TheStoreNamesTheMailboxsSpecialFolders) {
   EXPECT_NE(FolderAt(store.Get(), {"Root - Public", "IPM_SUBTREE"}), FolderAt(store.Get(), cases[0].path));
   std::set<std::string> subjects;
   ComPtr<IMAPIFolder> subtree = Open<IMAPIFolder>(store.Get(), GetProps(store.Get(), {PR_IPM_SUBTREE_ENTRYID})[0]);
-  ForEachMessage(store.Get(), subtree.Get(), [&](IMessage* m) { subjects.insert(Utf8(GetProps(m, {PR_SUBJECT_W})[0])); });
+  ForEachMessage(store.Get(), subtree.Get(),
+                 [&](IMessage* m) { subjects.insert(Utf8(GetProps(m, {PR_SUBJECT_W})[0])); });
   EXPECT_EQ(subjects, (std::set<std::string>{"First", "Deep", "Gone"}));
 }
 
@@ -450,7 +452,7 @@ TEST(PstStoreOfflineFixture, TheMailboxReadsWholeBelowItsSubtree) {
   const struct {
     std::vector<std::string> path;
     LONG items;
-  } cases[] = {{{"Inbox"}, 12},        {{"Inbox", "sub1"}, 25}, {{"Inbox", "sub2"}, 29}, {{"Sent Items"}, 6},
+  } cases[] = {{{"Inbox"}, 12},         {{"Inbox", "sub1"}, 25}, {{"Inbox", "sub2"}, 29}, {{"Sent Items"}, 6},
                {{"Deleted Items"}, 10}, {{"Calendar"}, 1},       {{"Sync Issues"}, 9}};
   for (const auto& c : cases) {
     std::vector<std::string> path = {"Root - Mailbox", "IPM_SUBTREE"};

@@ -293,8 +293,7 @@ Store ParseDescription(const json& d) {
     const auto* form = std::find_if(std::begin(kFormats), std::end(kFormats), [&](const auto& f) {
       return given.is_string() && given.get<std::string>() == f.name;
     });
-    if (form == std::end(kFormats))
-      throw DescriptionError("format: \"unicode\", \"ansi\", \"ost\" or \"ansi-ost\"");
+    if (form == std::end(kFormats)) throw DescriptionError("format: \"unicode\", \"ansi\", \"ost\" or \"ansi-ost\"");
     s.format = form->format;
     s.kind = form->kind;
   }

@@ -84,10 +84,13 @@ struct PstWriter::Impl {
     std::int32_t unread = 0;
   };
 
-  Impl(const std::filesystem::path& path, FileFormat format, FileKind kind) : file(path, format), store(file), kind(kind) {
+  Impl(const std::filesystem::path& path, FileFormat format, FileKind kind)
+      : file(path, format), store(file), kind(kind) {
     root = NewFolder(kNidRootFolder, kNidRootFolder, u"", u"");
-    if (kind == FileKind::kOst) MakeOfflineTree();
-    else MakePersonalTree();
+    if (kind == FileKind::kOst)
+      MakeOfflineTree();
+    else
+      MakePersonalTree();
   }
 
   // The folders of a new PST, which its store names.

@@ -85,8 +85,10 @@ class PstStore final : public mapi::MsgStoreObject<> {
         nid = store_->file->OfflineFolder(static_cast<uint16_t>(PROP_ID(tag)));
         return S_OK;
       });
-      if (FAILED(hr)) props().Set(mapi::MakeError(tag, hr));
-      else if (nid) props().Set(mapi::MakeBinary(tag, store_->EntryId(*nid)));
+      if (FAILED(hr))
+        props().Set(mapi::MakeError(tag, hr));
+      else if (nid)
+        props().Set(mapi::MakeBinary(tag, store_->EntryId(*nid)));
     }
   }
 
