@@ -258,6 +258,13 @@ Dump DumpSound(const fs::path& file, std::vector<ULONG>* named) {
   return Dumper(*named).Store(file);
 }
 
+// The IPM subtree's path from the root folder: a PST's own, an OST's the
+// mailbox's.
+std::vector<std::string> SubtreePath(bool ost) {
+  if (ost) return {"Root - Mailbox", "IPM_SUBTREE"};
+  return {"Top of Personal Folders"};
+}
+
 // Where the damage goes, found in the sound file.
 struct Places {
   uint64_t size = 0, nbtRoot = 0, bbtRoot = 0;  // offsets to flip a byte at
@@ -282,7 +289,8 @@ Places Find(const fs::path& file) {
   p.size = fs::file_size(file);
   p.nbtRoot = db.header().nbt.ib + 100;
   p.bbtRoot = db.header().bbt.ib + 100;
-  const uint32_t top = FolderNamed(*pst, pst->RootFolderId(), "Top of Personal Folders");
+  uint32_t top = pst->RootFolderId();
+  for (const std::string& name : SubtreePath(pst->Offline())) top = FolderNamed(*pst, top, name);
   p.inbox = FolderNamed(*pst, top, "Inbox");
   p.sub = FolderNamed(*pst, p.inbox, "Sub");
   const uint32_t other = FolderNamed(*pst, top, "Other");
@@ -364,7 +372,7 @@ void CountOf2To31(std::vector<uint8_t>& b) {
 }
 
 class PstDamage : public ::testing::TestWithParam<const char*> {};
-INSTANTIATE_TEST_SUITE_P(Forms, PstDamage, ::testing::Values("unicode", "ansi"));
+INSTANTIATE_TEST_SUITE_P(Forms, PstDamage, ::testing::Values("unicode", "ansi", "ost", "ansi-ost"));
 
 TEST_P(PstDamage, EachDamageFailsWhatNeedsItAndNothingElse) {
   testing_support::TempMachine machine;
@@ -375,7 +383,9 @@ TEST_P(PstDamage, EachDamageFailsWhatNeedsItAndNothingElse) {
   ASSERT_FALSE(before.empty());
   ASSERT_EQ(named.size(), 2u);
 
-  const std::string top = "/Top of Personal Folders", inbox = top + "/Inbox", other = top + "/Other";
+  std::string top;
+  for (const std::string& name : SubtreePath(std::string(GetParam()).ends_with("ost"))) top += "/" + name;
+  const std::string inbox = top + "/Inbox", other = top + "/Other";
   const std::string corrupt = "8004011b", readFault = "8003001e";
   const std::vector<std::string> dataF{other + "#2 attachment 0", other + "#2 mime", other + "#2 msg"};
   const std::vector<std::string> level{top + " folders", top + "/", top + " row"};

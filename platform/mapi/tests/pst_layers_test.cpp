@@ -1,4 +1,5 @@
-// The reader's layers over pstgen files of both forms: the header alone at
+// The reader's layers over pstgen files of every form (PSTs and OSTs,
+// Unicode and ANSI): the header alone at
 // opening, node and block B-trees of several levels, tables whose rows
 // spill into subnodes, cells a row lacks, data trees of one and two
 // levels, the block encodings; and every item of the Outlook files.
@@ -65,14 +66,22 @@ class PstLayers : public ::testing::TestWithParam<const char*> {
     file_ = pst::PstFile::Open(path_.string(), &error);
     ASSERT_TRUE(file_) << error;
   }
+  // A folder by name anywhere below the root: a PST's two levels down, an
+  // OST's three (below the mailbox root).
   uint32_t FolderNamed(const std::string& name) {
-    for (uint32_t top : file_->SubFolders(file_->RootFolderId()))
-      for (uint32_t f : file_->SubFolders(top))
+    std::function<uint32_t(uint32_t)> below = [&](uint32_t parent) -> uint32_t {
+      for (uint32_t f : file_->SubFolders(parent)) {
         if (auto p = file_->Folder(f)->Props().Find(PROP_ID(PR_DISPLAY_NAME_W)); p && SubjectOfBytes(*p) == name)
           return f;
-    ADD_FAILURE() << name;
-    return 0;
+        if (uint32_t found = below(f)) return found;
+      }
+      return 0;
+    };
+    const uint32_t found = below(file_->RootFolderId());
+    EXPECT_NE(found, 0u) << name;
+    return found;
   }
+  bool Ansi() const { return std::string(GetParam()).starts_with("ansi"); }
   static std::string SubjectOfBytes(const pst::RawProp& p) {
     std::string s;
     const bool wide = pst::TagType(p.tag) == PT_UNICODE;
@@ -85,11 +94,13 @@ class PstLayers : public ::testing::TestWithParam<const char*> {
 };
 testing_support::TempMachine* PstLayers::machine_ = nullptr;
 
-INSTANTIATE_TEST_SUITE_P(Forms, PstLayers, ::testing::Values("unicode", "ansi"));
+INSTANTIATE_TEST_SUITE_P(Forms, PstLayers, ::testing::Values("unicode", "ansi", "ost", "ansi-ost"));
 
 TEST_P(PstLayers, OpeningReadsTheHeaderAlone) {
   auto db = pst::ndb::NdbFile::Open(path_.string());
-  EXPECT_EQ(db->form(), std::string(GetParam()) == "ansi" ? pst::ndb::Form::kAnsi : pst::ndb::Form::kUnicode);
+  EXPECT_EQ(db->form(), Ansi() ? pst::ndb::Form::kAnsi : pst::ndb::Form::kUnicode);
+  EXPECT_EQ(db->header().client,
+            std::string(GetParam()).ends_with("ost") ? pst::ndb::Client::kOst : pst::ndb::Client::kPst);
   EXPECT_EQ(db->header().crypt, pst::ndb::Crypt::kNone);
   EXPECT_EQ(db->header().fileEof, std::filesystem::file_size(path_));
   EXPECT_EQ(db->CachedBytes(), 0u);
@@ -144,7 +155,7 @@ TEST_P(PstLayers, AttachmentDataReadsPiecewiseAcrossItsDataTree) {
   auto sub = pst::ndb::FindSubnode(db, a->NodeOf().subBid, data->value);
   ASSERT_TRUE(sub);
   const int level = (*db.ReadBlock(sub->dataBid))[1];
-  EXPECT_EQ(level, std::string(GetParam()) == "ansi" ? 1 : 2);
+  EXPECT_EQ(level, Ansi() ? 1 : 2);
 
   const std::string want = BigData();
   pst::DataReader reader = pst::DataReader::Of(a.get());
@@ -243,7 +254,10 @@ TEST(PstOutlookFiles, EveryFolderAndItemReads) {
   const struct {
     const char* file;
     int messages;  // at least, embedded ones included
-  } cases[] = {{"outlook-sample.pst", 4}, {"outlook-top-folder.pst", 4}, {"outlook-ansi-japanese.pst", 1}};
+  } cases[] = {{"outlook-sample.pst", 4},
+               {"outlook-top-folder.pst", 4},
+               {"outlook-ansi-japanese.pst", 1},
+               {"outlook-exchange-2010.ost", 92}};
   for (const auto& c : cases) {
     const auto path = testing_support::SharedFixtures() / c.file;
     if (!std::filesystem::exists(path)) {
@@ -262,9 +276,8 @@ TEST(PstOutlookFiles, EveryFolderAndItemReads) {
 
 // Outlook's own hierarchy tables (the root's, the IPM subtree's, those
 // that list search folders) name only folders whose nodes name that folder
-// as their parent, so the stricter reading lists every folder of the file.
-// The OST is refused by its signature; a copy that claims to be a PST
-// reads through the same layers.
+// as their parent, so the stricter reading lists every folder of the file,
+// the OST's as the PSTs'.
 TEST(PstOutlookFiles, EveryHierarchyRowNamesAFolderOfThatParent) {
   const struct {
     const char* file;
@@ -280,17 +293,8 @@ TEST(PstOutlookFiles, EveryHierarchyRowNamesAFolderOfThatParent) {
       std::cout << "skipped: " << fixture << " is absent\n";
       continue;
     }
-    const auto path = machine.scratch() / "copy.pst";
-    std::vector<uint8_t> d = ReadFileBytes(fixture);
-    if (d[8] == 'S' && d[9] == 'O') {  // wMagicClient of an OST; both header CRCs cover it
-      d[9] = 'M';
-      const uint32_t partial = mapi::FormatCrc(d.data() + 8, 471), full = mapi::FormatCrc(d.data() + 8, 516);
-      std::memcpy(d.data() + 4, &partial, 4);
-      std::memcpy(d.data() + 524, &full, 4);
-    }
-    WriteFileBytes(path, d);
     std::string error;
-    auto file = pst::PstFile::Open(path.string(), &error);
+    auto file = pst::PstFile::Open(fixture.string(), &error);
     ASSERT_TRUE(file) << c.file << ": " << error;
     auto lock = file->Lock();
     int folders = 0;
@@ -307,26 +311,34 @@ TEST(PstOutlookFiles, EveryHierarchyRowNamesAFolderOfThatParent) {
 
 namespace {
 
-// Versions the reader refuses, before any check of the header's CRCs.
+// Versions the reader refuses, before any check of the header's CRCs, in
+// files of either client signature (PST "SM", OST "SO"); a personal
+// address book ("AB") is no file the reader reads.
 TEST(PstHeader, RefusesFormsItDoesNotRead) {
   testing_support::TempMachine machine;
   const auto sound = MakePst(machine.scratch(), "{}");
   const struct {
+    char client;  // the second byte of wMagicClient
     uint16_t version;
     const char* reason;
-  } cases[] = {{36, "the 4K-page form of OST files (format version 36) is not supported"},
-               {99, "unknown file format version 99"}};
+  } cases[] = {
+      {'M', 36, "an unsupported PST file (the 4K-page form of OST files (format version 36) is not supported)"},
+      {'O', 36, "an unsupported PST file (the 4K-page form of OST files (format version 36) is not supported)"},
+      {'M', 99, "an unsupported PST file (unknown file format version 99)"},
+      {'O', 99, "an unsupported PST file (unknown file format version 99)"},
+      {'B', 23, "not a PST file (no PST file signature)"}};
   for (const auto& c : cases) {
-    const auto file = machine.scratch() / "version.pst";
+    const auto file = machine.scratch() / "version.ost";
     std::filesystem::copy_file(sound, file, std::filesystem::copy_options::overwrite_existing);
     {
       std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp(10);  // wVer
+      f.seekp(8);  // wMagicClient, wVer
+      f.put(c.client == 'B' ? 'A' : 'S').put(c.client);
       f.put(static_cast<char>(c.version)).put(static_cast<char>(c.version >> 8));
     }
     std::string reason;
-    EXPECT_EQ(mapi::CheckPstFile(file.u16string(), &reason), MAPI_E_CORRUPT_STORE);
-    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(mapi::CheckPstFile(file.u16string(), &reason), MAPI_E_CORRUPT_STORE) << c.client << c.version;
+    EXPECT_EQ(reason, c.reason) << c.client << c.version;
   }
 }
 

@@ -98,6 +98,21 @@ inline void RenameNode(const std::filesystem::path& file, uint32_t nid, uint32_t
   WriteFileBytes(file, d);
 }
 
+// Gives the file the client signature "S" + `client` (wMagicClient: 'M' a
+// PST, 'O' an OST) and makes the header's CRCs anew (the full one only in
+// the Unicode form, which has it).
+inline void Resign(const std::filesystem::path& file, char client) {
+  std::vector<uint8_t> d = ReadFileBytes(file);
+  d.at(9) = static_cast<uint8_t>(client);
+  const uint32_t partial = mapi::FormatCrc(d.data() + 8, 471);
+  std::memcpy(d.data() + 4, &partial, 4);
+  if (pst::ndb::Get16(d.data() + 10) == 23) {
+    const uint32_t full = mapi::FormatCrc(d.data() + 8, 516);
+    std::memcpy(d.data() + 524, &full, 4);
+  }
+  WriteFileBytes(file, d);
+}
+
 // Where damage goes: the middle of a block, a folder by name, the data
 // tree of a value held in a subnode.
 inline uint64_t Middle(pst::ndb::NdbFile& db, uint64_t bid) {

@@ -1,10 +1,12 @@
 // The PST store through MAPI, over the PST that Outlook wrote: store
 // properties, the folder tree as the engine lists it, every message read
-// whole, named properties and stable entry ids.
+// whole, named properties and stable entry ids; and OSTs, pstgen's and
+// Outlook's, whose special folders the store finds.
 #include <functional>
 #include <map>
 #include <set>
 
+#include "pst_rewrite.h"
 #include "pst_test_support.h"
 
 namespace {
@@ -333,6 +335,138 @@ TEST(PstStoreFolders, AValueTooLargeForARowReadsWholeFromTheFolder) {
   ComPtr<IMAPIFolder> folder = Open<IMAPIFolder>(store.Get(), big->lpProps[2]);
   Values whole = GetProps(folder.Get(), {PR_COMMENT_W});
   EXPECT_EQ(Utf8(whole[0]), comment);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pst_test;
+
+// The entry id of the folder at `path` below the root folder, by display
+// names; empty when there is none.
+std::string FolderAt(IMsgStore* store, const std::vector<std::string>& path) {
+  ComPtr<IMAPIFolder> folder;
+  ULONG type = 0;
+  store->OpenEntry(0, nullptr, &IID_IMAPIFolder, 0, &type,
+                   reinterpret_cast<LPUNKNOWN*>(folder.ReleaseAndGetAddressOf()));
+  std::string id;
+  for (const std::string& name : path) {
+    ComPtr<IMAPITable> level;
+    if (!folder || FAILED(folder->GetHierarchyTable(0, level.ReleaseAndGetAddressOf()))) return {};
+    mapi::RowSet rows = AllRows(level.Get(), {PR_DISPLAY_NAME_W, PR_ENTRYID});
+    id.clear();
+    for (ULONG i = 0; rows && i < rows->cRows && id.empty(); ++i)
+      if (Utf8(rows->aRow[i].lpProps[0]) == name) {
+        id = Bytes(rows->aRow[i].lpProps[1]);
+        folder = Open<IMAPIFolder>(store, rows->aRow[i].lpProps[1]);
+      }
+    if (id.empty()) return {};
+  }
+  return id;
+}
+
+constexpr const char* kMailbox = R"({"format": "FORM", "folders": [
+    {"name": "Inbox", "messages": [{"props": {"PR_SUBJECT_W": "First"}}],
+     "folders": [{"name": "Projects", "messages": [{"props": {"PR_SUBJECT_W": "Deep"}}]}]},
+    {"name": "Deleted Items", "messages": [{"props": {"PR_SUBJECT_W": "Gone"}}]}]})";
+
+std::string Described(const std::string& form) {
+  std::string d = kMailbox;
+  return d.replace(d.find("FORM"), 4, form);
+}
+
+// An OST's store names none of its special folders: the store answers them
+// with the folders Outlook's offline store makes at fixed nodes, the
+// mailbox's IPM subtree (not the public folders' one), its Deleted Items
+// and the mailbox's Finder, and the mailbox's folders read below them.
+class PstStoreOffline : public ::testing::TestWithParam<const char*> {
+ protected:
+  testing_support::TempMachine machine_;
+};
+INSTANTIATE_TEST_SUITE_P(Forms, PstStoreOffline, ::testing::Values("ost", "ansi-ost"));
+
+TEST_P(PstStoreOffline, TheStoreNamesTheMailboxsSpecialFolders) {
+  const auto ost = MakePst(machine_.scratch(), Described(GetParam()), "mailbox.ost");
+  ComPtr<IMsgStore> store = OpenStore(ost);
+  ASSERT_TRUE(store);
+  const struct {
+    ULONG tag;
+    std::vector<std::string> path;
+  } cases[] = {{PR_IPM_SUBTREE_ENTRYID, {"Root - Mailbox", "IPM_SUBTREE"}},
+               {PR_IPM_WASTEBASKET_ENTRYID, {"Root - Mailbox", "IPM_SUBTREE", "Deleted Items"}},
+               {PR_FINDER_ENTRYID, {"Root - Mailbox", "Finder"}}};
+  for (const auto& c : cases) {
+    Values v = GetProps(store.Get(), {c.tag});
+    ASSERT_EQ(v.hr, S_OK) << std::hex << c.tag;
+    const std::string want = FolderAt(store.Get(), c.path);
+    ASSERT_FALSE(want.empty()) << c.path.back();
+    EXPECT_EQ(Bytes(v[0]), want) << c.path.back();
+  }
+  EXPECT_NE(FolderAt(store.Get(), {"Root - Public", "IPM_SUBTREE"}), FolderAt(store.Get(), cases[0].path));
+  std::set<std::string> subjects;
+  ComPtr<IMAPIFolder> subtree = Open<IMAPIFolder>(store.Get(), GetProps(store.Get(), {PR_IPM_SUBTREE_ENTRYID})[0]);
+  ForEachMessage(store.Get(), subtree.Get(),
+                 [&](IMessage* m) { subjects.insert(Utf8(GetProps(m, {PR_SUBJECT_W})[0])); });
+  EXPECT_EQ(subjects, (std::set<std::string>{"First", "Deep", "Gone"}));
+}
+
+// The store's own entry ids win; the fixed nodes are an OST's only, and a
+// file that lacks the folders where Outlook makes them names none.
+TEST(PstStoreOfflineRules, OnlyAnOstWithoutTheStoresOwnIdsIsAnsweredFromTheFixedNodes) {
+  testing_support::TempMachine machine;
+  const auto asPst = MakePst(machine.scratch(), Described("ost"), "resigned.pst");
+  Resign(asPst, 'M');
+  const auto asOst = MakePst(machine.scratch(), Described("unicode"), "resigned.ost");
+  Resign(asOst, 'O');
+  const auto moved = MakePst(machine.scratch(), Described("ost"), "moved.ost");
+  RenameNode(moved, 0x20A2, 0x20A4);  // the mailbox root is no folder there
+  const struct {
+    std::filesystem::path file;
+    std::vector<std::string> subtree;  // empty: not found
+  } cases[] = {{asPst, {}}, {asOst, {"Top of Personal Folders"}}, {moved, {}}};
+  for (const auto& c : cases) {
+    ComPtr<IMsgStore> store = OpenStore(c.file);
+    ASSERT_TRUE(store) << c.file;
+    Values v = GetProps(store.Get(), {PR_IPM_SUBTREE_ENTRYID, PR_IPM_WASTEBASKET_ENTRYID});
+    if (c.subtree.empty()) {
+      EXPECT_TRUE(IsNotFound(v[0]) && IsNotFound(v[1])) << c.file;
+    } else {
+      EXPECT_EQ(Bytes(v[0]), FolderAt(store.Get(), c.subtree)) << c.file;
+    }
+  }
+}
+
+// The Exchange mailbox Outlook 2010 kept offline: below the subtree the
+// store names, the mailbox's folders with the items libpff reads.
+TEST(PstStoreOfflineFixture, TheMailboxReadsWholeBelowItsSubtree) {
+  SKIP_WITHOUT_SHARED_FIXTURE(ost, "outlook-exchange-2010.ost");
+  testing_support::TempMachine machine;
+  ComPtr<IMsgStore> store = OpenStore(ost);
+  ASSERT_TRUE(store);
+  Values v = GetProps(store.Get(), {PR_IPM_SUBTREE_ENTRYID});
+  ASSERT_EQ(v.hr, S_OK);
+  EXPECT_EQ(Bytes(v[0]), FolderAt(store.Get(), {"Root - Mailbox", "IPM_SUBTREE"}));
+  ComPtr<IMAPIFolder> subtree = Open<IMAPIFolder>(store.Get(), v[0]);
+  ASSERT_TRUE(subtree);
+  const struct {
+    std::vector<std::string> path;
+    LONG items;
+  } cases[] = {{{"Inbox"}, 12},         {{"Inbox", "sub1"}, 25}, {{"Inbox", "sub2"}, 29}, {{"Sent Items"}, 6},
+               {{"Deleted Items"}, 10}, {{"Calendar"}, 1},       {{"Sync Issues"}, 9}};
+  for (const auto& c : cases) {
+    std::vector<std::string> path = {"Root - Mailbox", "IPM_SUBTREE"};
+    path.insert(path.end(), c.path.begin(), c.path.end());
+    const std::string id = FolderAt(store.Get(), path);
+    ASSERT_FALSE(id.empty()) << c.path.back();
+    SPropValue eid{PR_ENTRYID, 0, {}};
+    eid.Value.bin = {static_cast<ULONG>(id.size()), reinterpret_cast<LPBYTE>(const_cast<char*>(id.data()))};
+    ComPtr<IMAPIFolder> folder = Open<IMAPIFolder>(store.Get(), eid);
+    EXPECT_EQ(GetProps(folder.Get(), {PR_CONTENT_COUNT})[0].Value.l, c.items) << c.path.back();
+  }
+  Tally t;
+  ForEachMessage(store.Get(), subtree.Get(), [&](IMessage* m) { ReadMessage(m, t, 0); });
+  EXPECT_EQ(t.messages, 92);
 }
 
 }  // namespace

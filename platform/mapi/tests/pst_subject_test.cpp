@@ -55,6 +55,6 @@ TEST_P(PstSubject, MarkerIsDroppedInPropertiesAndTableColumns) {
   EXPECT_EQ(fromRows, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFormats, PstSubject, ::testing::Values("unicode", "ansi"));
+INSTANTIATE_TEST_SUITE_P(EveryForm, PstSubject, ::testing::Values("unicode", "ansi", "ost", "ansi-ost"));
 
 }  // namespace

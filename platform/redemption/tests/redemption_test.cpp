@@ -135,7 +135,7 @@ TEST_F(Redemption, FilesThatCannotBeAddedAreRefusedWithTheirCauseAndTheMarkersEa
   const auto whole = fs::file_size(pst_);
   const fs::path cut = CopyOf(pst_, scratch / "cut.pst", 5000);
   const fs::path header = CopyOf(pst_, scratch / "header.pst", whole, 20, "\x5A\x5A");  // inside the header's CRC
-  const fs::path ost4k = CopyOf(pst_, scratch / "new.ost", whole, 10, std::string("\x24\0", 2));  // wVer 36
+  const fs::path ost4k = CopyOf(pst_, scratch / "new.ost", whole, 8, std::string("SO\x24\0", 4));  // OST, wVer 36
   const fs::path folder = scratch / "folder.pst";
   fs::create_directory(folder);
   const std::string longName(250, 'n');

@@ -28,13 +28,16 @@ PR_IPM_SUBTREE_ENTRYID), "Deleted Items" below it, "Search Root", and the
 description's folders below the IPM subtree.
 
 The description (JSON):
-  { "format":  "unicode" | "ansi",
+  { "format":  "unicode" | "ansi" | "ost" | "ansi-ost",
     "store":   { "display_name": "Personal Folders", "props": { ... } },
     "folders": [ FOLDER, ... ] }
               "format": "ansi" writes the 32-bit form of Outlook 97-2002, whose
               strings are PT_STRING8 in Windows-1252 (PT_UNICODE values are
               converted; text 1252 cannot hold is refused); the default is
-              the Unicode form.
+              the Unicode form. "ost" and "ansi-ost" write an OST (Outlook's
+              offline copy of an Exchange mailbox) of either form: client
+              signature "SO", a store that names no folder, and the folders
+              below "Root - Mailbox\IPM_SUBTREE", beside "Root - Public".
   FOLDER:     { "name": "Inbox", "class": "IPF.Note", "props": { ... },
                 "messages": [ MESSAGE, ... ], "folders": [ FOLDER, ... ] }
               A top-level folder named "Deleted Items" is the store's own.

@@ -1,6 +1,6 @@
 // libFuzzer target: pstgen's JSON descriptions. Any text is either refused
 // with a description error or read; a description that reads is written as
-// a PST file, which either fails with a stated reason (a limit of the
+// a PST or OST file, which either fails with a stated reason (a limit of the
 // format, a text the ANSI code page lacks, a contact reference to no
 // earlier message) or opens in libpff with every message of the
 // description in its folders, and logs on and walks through MAPI as the
@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception& e) {
     Unexpected("ParseDescription", e);
   }
-  const std::size_t messages = Messages(store.folders);
+  // The IPM subtree's own messages count as well as its folders'.
+  const std::size_t messages = store.messages.size() + Messages(store.folders);
   if (messages > kMaxMessagesWritten) return 0;
   try {
     pstgen::WritePst(store, g_out);

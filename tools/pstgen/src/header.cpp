@@ -12,13 +12,23 @@ constexpr std::uint8_t kAMapValid2 = 0x02; // fAMapValid: maps are current
 constexpr std::uint16_t kVerUnicode = 23;
 constexpr std::uint16_t kVerAnsi = 14;
 
+// wMagicClient and wVerClient of each kind of file: a PST as the format
+// documents it, an OST as Outlook 2010 writes it.
+struct Client {
+  std::uint16_t magic;
+  std::uint16_t version;
+};
+constexpr Client kPstClient{0x4D53, 19};  // "SM"
+constexpr Client kOstClient{0x4F53, 12};  // "SO"
+
 // dwMagic, (dwCRCPartial), wMagicClient, wVer, wVerClient, bPlatformCreate, bPlatformAccess.
-void PutPrologue(Bytes& b, std::uint16_t version) {
+void PutPrologue(Bytes& b, std::uint16_t version, FileKind kind) {
   const std::uint8_t magic[4] = {'!', 'B', 'D', 'N'};
   std::copy(magic, magic + 4, b.begin());
-  PutAt<std::uint16_t>(b, 8, 0x4D53);  // "SM"
+  const Client& client = kind == FileKind::kOst ? kOstClient : kPstClient;
+  PutAt<std::uint16_t>(b, 8, client.magic);
   PutAt<std::uint16_t>(b, 10, version);
-  PutAt<std::uint16_t>(b, 12, 19);
+  PutAt<std::uint16_t>(b, 12, client.version);
   b[14] = 0x01;
   b[15] = 0x01;
   // dwReserved1, dwReserved2 stay zero.
@@ -36,7 +46,7 @@ void PutRoot(Bytes& b, std::size_t at, const HeaderInfo& h, std::size_t id) {
 
 Bytes UnicodeHeader(const HeaderInfo& h) {
   Bytes b(kUnicodeLayout.headerSize, 0);
-  PutPrologue(b, kVerUnicode);
+  PutPrologue(b, kVerUnicode, h.kind);
   // bidUnused stays zero.
   PutAt<std::uint64_t>(b, 32, h.bidNextP);         // bidNextP
   PutAt<std::uint32_t>(b, 40, h.unique);           // dwUnique
@@ -59,7 +69,7 @@ Bytes UnicodeHeader(const HeaderInfo& h) {
 // reserved bytes after bCryptMethod.
 Bytes AnsiHeader(const HeaderInfo& h) {
   Bytes b(kAnsiLayout.headerSize, 0);
-  PutPrologue(b, kVerAnsi);
+  PutPrologue(b, kVerAnsi, h.kind);
   PutIdAt(b, 24, h.bidNextB, 4);                   // bidNextB
   PutIdAt(b, 28, h.bidNextP, 4);                   // bidNextP
   PutAt<std::uint32_t>(b, 32, h.unique);           // dwUnique

@@ -15,6 +15,7 @@ struct BlockRef {  // BREF: a block or page and where it lies
 };
 
 struct HeaderInfo {
+  FileKind kind = FileKind::kPst;           // wMagicClient "SM" or "SO", and wVerClient
   std::uint64_t bidNextP = 0;               // next page BID
   std::uint64_t bidNextB = 0;               // next block BID
   std::uint32_t unique = 0;                 // dwUnique, bumped on every change

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
@@ -27,6 +28,16 @@ constexpr std::uint32_t kDefaultCodePage = 1252;
 // "folders" would otherwise give an empty store), named with its place.
 using Keys = std::span<const std::string_view>;
 constexpr std::string_view kTopKeys[] = {"format", "store", "messages", "folders"};
+
+// The values of "format": the file's form and what it is.
+constexpr struct {
+  std::string_view name;
+  FileFormat format;
+  FileKind kind;
+} kFormats[] = {{"unicode", FileFormat::kUnicode, FileKind::kPst},
+                {"ansi", FileFormat::kAnsi, FileKind::kPst},
+                {"ost", FileFormat::kUnicode, FileKind::kOst},
+                {"ansi-ost", FileFormat::kAnsi, FileKind::kOst}};
 constexpr std::string_view kStoreKeys[] = {"display_name", "props"};
 constexpr std::string_view kFolderKeys[] = {"name", "class", "props", "messages", "folders"};
 constexpr std::string_view kMessageKeys[] = {"class", "id", "props", "named", "recipients", "attachments"};
@@ -278,10 +289,13 @@ Store ParseDescription(const json& d) {
   if (!d.is_object()) throw DescriptionError("the description is a JSON object");
   if (auto key = UnknownKey(d, kTopKeys)) throw DescriptionError(*key + ": unknown key");
   if (d.contains("format")) {
-    if (d["format"] == "ansi")
-      s.format = FileFormat::kAnsi;
-    else if (d["format"] != "unicode")
-      throw DescriptionError("format: \"unicode\" or \"ansi\"");
+    const json& given = d["format"];
+    const auto* form = std::find_if(std::begin(kFormats), std::end(kFormats), [&](const auto& f) {
+      return given.is_string() && given.get<std::string>() == f.name;
+    });
+    if (form == std::end(kFormats)) throw DescriptionError("format: \"unicode\", \"ansi\", \"ost\" or \"ansi-ost\"");
+    s.format = form->format;
+    s.kind = form->kind;
   }
   if (d.contains("store")) {
     At("store", [&] {

@@ -84,11 +84,33 @@ struct PstWriter::Impl {
     std::int32_t unread = 0;
   };
 
-  Impl(const std::filesystem::path& path, FileFormat format) : file(path, format), store(file) {
+  Impl(const std::filesystem::path& path, FileFormat format, FileKind kind)
+      : file(path, format), store(file), kind(kind) {
     root = NewFolder(kNidRootFolder, kNidRootFolder, u"", u"");
+    if (kind == FileKind::kOst)
+      MakeOfflineTree();
+    else
+      MakePersonalTree();
+  }
+
+  // The folders of a new PST, which its store names.
+  void MakePersonalTree() {
     ipm = NewFolder(FolderNid(nextFolderIndex++), root, u"Top of Personal Folders", u"");
     search = NewFolder(FolderNid(nextFolderIndex++), root, u"Search Root", u"");
     deleted = NewFolder(FolderNid(nextFolderIndex++), ipm, u"Deleted Items", u"IPF.Note");
+  }
+
+  // The folders Outlook's offline store makes in a new OST, whose store
+  // names none of them: the public folders' root and the mailbox root, each
+  // with its IPM subtree, at the fixed nodes it gives them (index 0x100
+  // more than the counter of their fixed long-term ids).
+  void MakeOfflineTree() {
+    const std::uint32_t publicRoot = NewFolder(FolderNid(0x100), root, u"Root - Public", u"");
+    NewFolder(FolderNid(0x101), publicRoot, u"IPM_SUBTREE", u"");
+    const std::uint32_t mailbox = NewFolder(FolderNid(0x105), root, u"Root - Mailbox", u"");
+    search = NewFolder(FolderNid(0x107), mailbox, u"Finder", u"");
+    ipm = NewFolder(FolderNid(0x10A), mailbox, u"IPM_SUBTREE", u"");
+    deleted = NewFolder(FolderNid(0x10B), ipm, u"Deleted Items", u"IPF.Note");
   }
 
   std::uint32_t NewFolder(std::uint32_t nid, std::uint32_t parent, const std::u16string& name,
@@ -162,10 +184,12 @@ struct PstWriter::Impl {
     std::vector<Property> props = storeProps;
     SetDefault(props, PR_DISPLAY_NAME_W, Utf16Value(storeName));
     SetDefault(props, PR_RECORD_KEY, StoreUid());
-    SetDefault(props, PR_IPM_SUBTREE_ENTRYID, EntryId(ipm));
-    SetDefault(props, PR_IPM_WASTEBASKET_ENTRYID, EntryId(deleted));
-    SetDefault(props, PR_FINDER_ENTRYID, EntryId(search));
-    SetDefault(props, PR_VALID_FOLDER_MASK, LongValue(kValidFolderMask));
+    if (kind == FileKind::kPst) {
+      SetDefault(props, PR_IPM_SUBTREE_ENTRYID, EntryId(ipm));
+      SetDefault(props, PR_IPM_WASTEBASKET_ENTRYID, EntryId(deleted));
+      SetDefault(props, PR_FINDER_ENTRYID, EntryId(search));
+      SetDefault(props, PR_VALID_FOLDER_MASK, LongValue(kValidFolderMask));
+    }
     AddPc(kNidMessageStore, props, 0);
     AddPc(kNidNameToIdMap, names.Properties(), 0);
     // Empty templates from which Outlook copies the tables of new objects.
@@ -182,6 +206,7 @@ struct PstWriter::Impl {
     WriteStoreAndMaps();
     std::sort(nbt.begin(), nbt.end(), [](auto& a, auto& b) { return a.nid < b.nid; });
     HeaderInfo h;
+    h.kind = kind;
     h.nbt = WriteNbt(store, nbt);
     std::vector<BbtEntry> bbt = store.entries();  // already in BID order
     h.bbt = WriteBbt(store, bbt);
@@ -204,6 +229,7 @@ struct PstWriter::Impl {
 
   OutputFile file;
   BlockStore store;
+  FileKind kind;
   NameToIdMap names;
   MessageContext messageCtx{store, names, kFirstMessageIndex};
   std::vector<NbtEntry> nbt;
@@ -216,8 +242,8 @@ struct PstWriter::Impl {
   bool finished = false;
 };
 
-PstWriter::PstWriter(const std::filesystem::path& path, FileFormat format)
-    : impl_(std::make_unique<Impl>(path, format)) {}
+PstWriter::PstWriter(const std::filesystem::path& path, FileFormat format, FileKind kind)
+    : impl_(std::make_unique<Impl>(path, format, kind)) {}
 PstWriter::~PstWriter() = default;
 
 void PstWriter::SetStore(const std::u16string& displayName, const std::vector<Property>& props) {
@@ -283,7 +309,7 @@ void AddFolderTree(PstWriter& w, PstWriter::FolderId parent, const Folder& f, bo
 }  // namespace
 
 void WritePst(const Store& store, const std::filesystem::path& path) {
-  PstWriter w(path, store.format);
+  PstWriter w(path, store.format, store.kind);
   w.SetStore(store.displayName, store.props);
   for (const Message& m : store.messages) w.AddMessage(w.IpmSubtree(), m);
   for (const Folder& f : store.folders) AddFolderTree(w, w.IpmSubtree(), f, true);

@@ -137,13 +137,32 @@ void ExpectMessageMatches(const pstgen::Message& want, const ReadMessage& got, c
   }
 }
 
+namespace {
+
+// The IPM subtree and the search root: in a PST below the root folder, in
+// an OST below the mailbox root, beside the public folders' root.
+const ReadFolder* IpmSubtree(const ReadFile& got, bool ost) {
+  const ReadFolder* top = ost ? got.root.Child("Root - Mailbox") : &got.root;
+  EXPECT_TRUE(top);
+  if (!top) return nullptr;
+  EXPECT_TRUE(top->Child(ost ? "Finder" : "Search Root"));
+  if (ost) {
+    const ReadFolder* publicRoot = got.root.Child("Root - Public");
+    EXPECT_TRUE(publicRoot && publicRoot->Child("IPM_SUBTREE"));
+  }
+  return top->Child(ost ? "IPM_SUBTREE" : "Top of Personal Folders");
+}
+
+}  // namespace
+
 void ExpectStoreMatches(const pstgen::Store& want, const ReadFile& got) {
   const bool ansi = want.format == pstgen::FileFormat::kAnsi;
+  const bool ost = want.kind == pstgen::FileKind::kOst;
   EXPECT_EQ(ansi, got.ansi) << "the file's form";
+  EXPECT_EQ(ost, got.ost) << "the file's content type";
   ExpectPropsMatch(want.props, got.store, "store", ansi);
-  const ReadFolder* ipm = got.root.Child("Top of Personal Folders");
+  const ReadFolder* ipm = IpmSubtree(got, ost);
   ASSERT_TRUE(ipm);
-  ASSERT_TRUE(got.root.Child("Search Root"));
   // The IPM subtree holds Deleted Items first, then the described folders
   // (a described "Deleted Items" is that same folder).
   std::size_t extra = 1;

@@ -33,7 +33,20 @@ TEST(Description, FieldsBecomeProperties) {
                        { "method": 5, "message": { "class": "IPM.Contact" } } ] } ] } ] })"));
   EXPECT_EQ(u"S", s.displayName);
   EXPECT_EQ(FileFormat::kUnicode, s.format);
-  EXPECT_EQ(FileFormat::kAnsi, ParseDescription(json::parse(R"({"format": "ansi"})")).format);
+  const struct {
+    const char* format;
+    FileFormat form;
+    FileKind kind;
+  } formats[] = {{"unicode", FileFormat::kUnicode, FileKind::kPst},
+                 {"ansi", FileFormat::kAnsi, FileKind::kPst},
+                 {"ost", FileFormat::kUnicode, FileKind::kOst},
+                 {"ansi-ost", FileFormat::kAnsi, FileKind::kOst}};
+  for (const auto& c : formats) {
+    const Store given = ParseDescription(json{{"format", c.format}});
+    EXPECT_EQ(c.form, given.format) << c.format;
+    EXPECT_EQ(c.kind, given.kind) << c.format;
+  }
+  EXPECT_EQ(FileKind::kPst, s.kind);
   const Folder& f = s.folders.at(0);
   EXPECT_EQ(u"IPF.Note", f.containerClass);  // the default class
   const Message& m = f.messages.at(0);
@@ -67,7 +80,8 @@ TEST(Description, MistakesNameTheirPlace) {
     const char* message;
   } cases[] = {
       {R"([])", "the description is a JSON object"},
-      {R"({"format": "utf-8"})", "format: \"unicode\" or \"ansi\""},
+      {R"({"format": "utf-8"})", "format: \"unicode\", \"ansi\", \"ost\" or \"ansi-ost\""},
+      {R"({"format": 23})", "format: \"unicode\", \"ansi\", \"ost\" or \"ansi-ost\""},
       {R"({"folders": {}})", "folders: expected an array"},
       {R"({"folders": [{"messages": [{"props": {"PR_NOPE": 1}}]}]})",
        "folders[0].messages[0].props.PR_NOPE: unknown property name"},

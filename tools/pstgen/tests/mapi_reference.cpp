@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "mapi/holders.h"
 #include "mapi/mapicode.h"
@@ -18,7 +19,7 @@
 
 namespace pstgen_test {
 
-const RuleText kRules[12] = {
+const RuleText kRules[13] = {
     {Rule::kOwnIdentity, "own identity",
      "PR_ENTRYID, PR_RECORD_KEY, PR_INSTANCE_KEY, PR_STORE_ENTRYID, PR_STORE_RECORD_KEY, the store's "
      "PR_DISPLAY_NAME and PR_MDB_PROVIDER are the session's, whatever the file stores"},
@@ -51,6 +52,10 @@ const RuleText kRules[12] = {
     {Rule::kRowOrder, "row order",
      "hierarchy and contents rows come in the order the folder's table holds them, where libpff lists a "
      "folder's children in node-id order; each row is compared with libpff's item of the same node"},
+    {Rule::kOfflineFolders, "offline folders",
+     "an OST's store carries no entry ids of its special folders; the session's answers PR_IPM_SUBTREE_ENTRYID, "
+     "PR_IPM_WASTEBASKET_ENTRYID and PR_FINDER_ENTRYID with the mailbox's IPM_SUBTREE, its Deleted Items and the "
+     "mailbox's Finder (libpff's folders of those paths), as Outlook's offline store finds them"},
 };
 
 std::string RuleName(Rule rule) {
@@ -132,6 +137,15 @@ bool Among(const std::vector<ULONG>& tags, std::uint32_t tag) {
 }
 
 std::uint32_t NidOfEntryId(const Bytes& id) { return id.size() == 24 ? Le32(id, 20) : 0; }
+
+// The special folders an OST's store answers for, by their paths below
+// the root folder.
+const struct {
+  ULONG tag;
+  std::vector<const char*> path;
+} kOfflineFolders[] = {{PR_IPM_SUBTREE_ENTRYID, {"Root - Mailbox", "IPM_SUBTREE"}},
+                       {PR_IPM_WASTEBASKET_ENTRYID, {"Root - Mailbox", "IPM_SUBTREE", "Deleted Items"}},
+                       {PR_FINDER_ENTRYID, {"Root - Mailbox", "Finder"}}};
 
 class Walker {
  public:
@@ -237,6 +251,7 @@ class Walker {
     if (!pff) {
       if (Among(OwnTags(kind), tag)) return ByDesign(Rule::kOwnIdentity);
       if (Among(AddedTags(kind), tag)) return ByDesign(Rule::kAddedWhenMissing);
+      if (kind == Kind::kStore && OfflineFolder(tag, got->data)) return ByDesign(Rule::kOfflineFolders);
       return Differ(at, "only the session has it: " + Hex(got->data));
     }
     if (!got) {
@@ -275,6 +290,19 @@ class Walker {
     const Bytes& stored = pff.entry->data;
     if (IsVariable(pff.tag & 0xFFFF)) return stored.empty();
     return std::all_of(stored.begin(), stored.end(), [](std::uint8_t b) { return b == 0; });
+  }
+
+  // Whether an OST's store answers `tag` with the folder of its path in
+  // libpff's tree.
+  bool OfflineFolder(std::uint32_t tag, const Bytes& answered) const {
+    if (!file_.ost) return false;
+    for (const auto& known : kOfflineFolders) {
+      if (known.tag != tag) continue;
+      const ReadFolder* f = &file_.root;
+      for (const char* name : known.path) f = f ? f->Child(name) : nullptr;
+      return f && f->id == NidOfEntryId(answered);
+    }
+    return false;
   }
 
   bool SameNode(const Bytes& stored, const Bytes& answered) const {

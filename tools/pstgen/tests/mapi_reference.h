@@ -29,6 +29,7 @@ enum class Rule {
   kDamage,            // the session refuses what fails its checks; libpff reads it
   kNoClassNoParts,    // libpff serves no recipients or attachments for a message without a class
   kRowOrder,          // a folder's rows come in its table's order; libpff's in node-id order
+  kOfflineFolders,    // an OST's store names its special folders, which the file's store does not
 };
 
 struct RuleText {
@@ -36,7 +37,7 @@ struct RuleText {
   const char* name;
   const char* why;
 };
-extern const RuleText kRules[12];
+extern const RuleText kRules[13];
 
 struct Comparison {
   std::vector<std::string> differences;  // where, tag, and both values, one line each

@@ -1,5 +1,5 @@
 // The MAPI stand-in against libpff, property by property, over pstgen
-// files of both forms (the fixture descriptions, a description with
+// files of every form, PSTs and OSTs (the fixture descriptions, a description with
 // tables that spill into subnodes, deep B-trees and large and nested
 // attachments, synthetic files) and the files Outlook wrote; the largest
 // pstgen file (XXBLOCK data, SIBLOCK subnodes) is compared in
@@ -67,10 +67,23 @@ void ExpectSameAsLibpff(const fs::path& pst, std::set<Rule> expected, UINT codeP
   }
 }
 
-fs::path Write(const testing_support::TempMachine& machine, json description, const std::string& form,
+// Every form pstgen writes: PSTs and OSTs, each Unicode and ANSI.
+const struct Form {
+  const char* name;
+  bool ansi;
+  bool ost;
+} kForms[] = {{"unicode", false, false}, {"ansi", true, false}, {"ost", false, true}, {"ansi-ost", true, true}};
+
+// The rules a file of the form shows beyond the description's.
+std::set<Rule> With(std::set<Rule> rules, const Form& form) {
+  if (form.ost) rules.insert(Rule::kOfflineFolders);
+  return rules;
+}
+
+fs::path Write(const testing_support::TempMachine& machine, json description, const Form& form,
                const std::string& name) {
-  description["format"] = form;
-  const fs::path pst = machine.scratch() / (name + "." + form + ".pst");
+  description["format"] = form.name;
+  const fs::path pst = machine.scratch() / (name + "." + form.name + (form.ost ? ".ost" : ".pst"));
   pstgen::WritePst(pstgen::ParseDescription(description), pst);
   return pst;
 }
@@ -127,7 +140,7 @@ class MapiReference : public ::testing::Test {
   testing_support::TempMachine machine_;
 };
 
-TEST_F(MapiReference, DescriptionsOfBothForms) {
+TEST_F(MapiReference, DescriptionsOfEveryForm) {
   struct Case {
     std::string name;
     json description;
@@ -142,16 +155,16 @@ TEST_F(MapiReference, DescriptionsOfBothForms) {
       {"spilling", Spilling(), true, {Rule::kTooLarge}},
   };
   for (const Case& c : cases) {
-    for (const char* form : {"unicode", "ansi"}) {
-      if (std::string(form) == "ansi" && !c.ansi) continue;
+    for (const Form& form : kForms) {
+      if (form.ansi && !c.ansi) continue;
       const fs::path pst = Write(machine_, c.description, form, c.name);
       if (c.name == "spilling") {  // what the description is for
         const FileShape shape = InspectFile(pst);
-        EXPECT_GE(shape.nbtLevels, 1) << form;
-        EXPECT_GE(shape.bbtLevels, 1) << form;
-        EXPECT_GE(shape.deepestDataTree, 1) << form;
+        EXPECT_GE(shape.nbtLevels, 1) << form.name;
+        EXPECT_GE(shape.bbtLevels, 1) << form.name;
+        EXPECT_GE(shape.deepestDataTree, 1) << form.name;
       }
-      ExpectSameAsLibpff(pst, c.rules);
+      ExpectSameAsLibpff(pst, With(c.rules, form));
     }
   }
 }
@@ -182,27 +195,28 @@ TEST_F(MapiReference, DamagedBlocksReadAlikeOrAreRefused) {
           {{{"props", {{"PR_SUBJECT_W", "first"}, {"PR_BODY_W", body}}},
             {"attachments", {{{"method", 1}, {"long_filename", "d.bin"}, {"data", "hex:" + hex}}}}},
            {{"props", {{"PR_SUBJECT_W", "second"}}}}}}}}}};
-  for (const char* form : {"unicode", "ansi"}) {
+  for (const Form& form : kForms) {
     const fs::path pst = Write(machine_, description, form, "damaged");
     std::fstream file(pst, std::ios::in | std::ios::out | std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), {});
     std::string storedBody = body.substr(0, 4000);  // as the form stores it
-    if (std::string(form) == "unicode")
+    if (!form.ansi)
       for (std::size_t i = storedBody.size(); i-- > 0;) storedBody.insert(i + 1, 1, '\0');
     for (const std::string& inside : {data.substr(0, 4000), storedBody}) {
       const std::size_t at = bytes.find(inside);
-      ASSERT_NE(at, std::string::npos) << form;
+      ASSERT_NE(at, std::string::npos) << form.name;
       file.seekp(std::streamoff(at + 2000));
       file.put(char(bytes[at + 2000] ^ 0x20));
     }
     file.close();
-    ExpectSameAsLibpff(pst, {Rule::kDamage});
+    ExpectSameAsLibpff(pst, With({Rule::kDamage}, form));
   }
 }
 
 // The Japanese file: its contact declares locale 0x0411 and reads in 932
 // where libpff reads the whole file in the machine's page; in 932 the two
-// agree on everything.
+// agree on everything. The OST: Outlook 2010's offline copy of an Exchange
+// mailbox, whose store names none of its special folders.
 TEST_F(MapiReference, OutlookFiles) {
   struct Case {
     const char* file;
@@ -213,6 +227,8 @@ TEST_F(MapiReference, OutlookFiles) {
       {"outlook-top-folder.pst", 1252, {Rule::kSubjectMarker, Rule::kRowOrder}},
       {"outlook-ansi-japanese.pst", 1252, {Rule::kCodePage, Rule::kUndefinedBytes, Rule::kSubjectMarker, Rule::kRowOrder}},
       {"outlook-ansi-japanese.pst", 932, {Rule::kSubjectMarker, Rule::kRowOrder}},
+      {"outlook-exchange-2010.ost", 1252,
+       {Rule::kSubjectMarker, Rule::kRowOrder, Rule::kTooLarge, Rule::kOfflineFolders}},
   };
   for (const Case& c : cases) {
     const fs::path pst = testing_support::SharedFixtures() / c.file;

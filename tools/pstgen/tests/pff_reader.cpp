@@ -247,6 +247,9 @@ ReadFile ReadPst(const std::filesystem::path& path, int asciiCodePage) {
   std::uint8_t type = 0;
   PFF(libpff_file_get_type, "file type", file.p, &type);
   out.ansi = type == LIBPFF_FILE_TYPE_32BIT;
+  std::uint8_t content = 0;
+  PFF(libpff_file_get_content_type, "content type", file.p, &content);
+  out.ost = content == LIBPFF_FILE_CONTENT_TYPE_OST;
   ItemHandle store, root;
   PFF(libpff_file_get_message_store, "message store", file.p, &store.p);
   out.store = ReadProps(store.p);

@@ -62,6 +62,7 @@ struct ReadFolder {
 
 struct ReadFile {
   bool ansi = false;  // libpff reports a 32-bit file
+  bool ost = false;   // and one of the OST content type
   Item store;
   ReadFolder root;
 };

@@ -25,15 +25,20 @@ const char* const kFixtures[] = {"mail.json", "classes.json", "folders.json", "a
 
 fs::path Fixture(const std::string& name) { return fs::path(PSTGEN_TEST_DATA) / name; }
 
+// A fixture written as a PST, or in its own form as an OST.
 struct Written {
   testing_support::TempMachine machine;
   pstgen::Store store;
   fs::path pst;
-  explicit Written(const std::string& fixture) : store(pstgen::LoadDescription(Fixture(fixture))) {
-    pst = machine.scratch() / (fixture + ".pst");
+  explicit Written(const std::string& fixture, pstgen::FileKind kind = pstgen::FileKind::kPst)
+      : store(pstgen::LoadDescription(Fixture(fixture))) {
+    store.kind = kind;
+    pst = machine.scratch() / (fixture + (kind == pstgen::FileKind::kOst ? ".ost" : ".pst"));
     pstgen::WritePst(store, pst);
   }
 };
+
+constexpr pstgen::FileKind kKinds[] = {pstgen::FileKind::kPst, pstgen::FileKind::kOst};
 
 std::string Utf16Text(const Bytes& b) {
   std::u16string s;
@@ -49,31 +54,40 @@ std::int32_t Long(const Item& item, ULONG tag) {
 
 TEST(PstReadBack, EveryFixtureMatchesItsDescription) {
   for (const char* name : kFixtures) {
-    SCOPED_TRACE(name);
-    Written w(name);
-    ReadFile got = ReadPst(w.pst);
-    ExpectStoreMatches(w.store, got);
+    for (pstgen::FileKind kind : kKinds) {
+      Written w(name, kind);
+      SCOPED_TRACE(w.pst.filename().string());
+      ReadFile got = ReadPst(w.pst);
+      ExpectStoreMatches(w.store, got);
+    }
   }
 }
 
+// readpst reads PST files only here: it takes an OST's store for none
+// when it carries none of the entry ids a PST's store does.
 TEST(PstReadBack, DebianReadersAcceptEveryFixture) {
   for (const char* name : kFixtures) {
-    SCOPED_TRACE(name);
-    Written w(name);
-    fs::path out = w.machine.scratch() / "export";
-    ToolResult info = RunTool("pffinfo -a " + Quote(w.pst));
-    EXPECT_EQ(0, info.status) << info.output;
-    EXPECT_NE(std::string::npos, info.output.find("Subtree, Wastbox, Finder")) << info.output;
-    ToolResult exp = RunTool("pffexport -q -m all -f all -t " + Quote(out) + " " + Quote(w.pst));
-    EXPECT_EQ(0, exp.status) << exp.output;
-    ToolResult verbose = RunTool("pffexport -m all -f all -t " + Quote(out.string() + "2") + " " + Quote(w.pst));
-    EXPECT_EQ("", Complaints(verbose.output));
-    EXPECT_FALSE(fs::exists(out.string() + ".recovered") && !fs::is_empty(out.string() + ".recovered"));
-    fs::create_directories(w.machine.scratch() / "readpst");
-    ToolResult rp = RunTool("readpst -o " + Quote(w.machine.scratch() / "readpst") + " " + Quote(w.pst));
-    EXPECT_EQ(0, rp.status) << rp.output;
-    EXPECT_NE(std::string::npos, rp.output.find("items done")) << rp.output;
-    EXPECT_EQ("", ReadpstSkips(rp.output));
+    for (pstgen::FileKind kind : kKinds) {
+      Written w(name, kind);
+      SCOPED_TRACE(w.pst.filename().string());
+      const bool ost = kind == pstgen::FileKind::kOst;
+      fs::path out = w.machine.scratch() / "export";
+      ToolResult info = RunTool("pffinfo -a " + Quote(w.pst));
+      EXPECT_EQ(0, info.status) << info.output;
+      EXPECT_NE(std::string::npos, info.output.find(ost ? "Offline Storage Tables (OST)" : "Subtree, Wastbox, Finder"))
+          << info.output;
+      ToolResult exp = RunTool("pffexport -q -m all -f all -t " + Quote(out) + " " + Quote(w.pst));
+      EXPECT_EQ(0, exp.status) << exp.output;
+      ToolResult verbose = RunTool("pffexport -m all -f all -t " + Quote(out.string() + "2") + " " + Quote(w.pst));
+      EXPECT_EQ("", Complaints(verbose.output));
+      EXPECT_FALSE(fs::exists(out.string() + ".recovered") && !fs::is_empty(out.string() + ".recovered"));
+      if (ost) continue;
+      fs::create_directories(w.machine.scratch() / "readpst");
+      ToolResult rp = RunTool("readpst -o " + Quote(w.machine.scratch() / "readpst") + " " + Quote(w.pst));
+      EXPECT_EQ(0, rp.status) << rp.output;
+      EXPECT_NE(std::string::npos, rp.output.find("items done")) << rp.output;
+      EXPECT_EQ("", ReadpstSkips(rp.output));
+    }
   }
 }
 
@@ -97,6 +111,46 @@ TEST(PstReadBack, StoreNamesItsStandardFolders) {
   // The entry IDs carry the store's record key.
   Bytes key = got.store.Find(PR_RECORD_KEY)->data;
   EXPECT_EQ(key, Bytes(subtree->data.begin() + 4, subtree->data.begin() + 20));
+}
+
+// What makes an OST as Outlook writes one: the "SO" client signature, a
+// store that names no folder, and the mailbox's folders below the mailbox
+// root, beside the public folders' root, at the nodes Outlook's offline
+// store gives them.
+TEST(PstReadBack, AnOstKeepsItsSpecialFoldersAtFixedNodes) {
+  for (const pstgen::FileFormat form : {pstgen::FileFormat::kUnicode, pstgen::FileFormat::kAnsi}) {
+    testing_support::TempMachine machine;
+    pstgen::Store store;
+    store.format = form;
+    store.kind = pstgen::FileKind::kOst;
+    const fs::path ost = machine.scratch() / "mailbox.ost";
+    pstgen::WritePst(store, ost);
+    ReadFile got = ReadPst(ost);
+    EXPECT_TRUE(got.ost);
+    EXPECT_EQ(form == pstgen::FileFormat::kAnsi, got.ansi);
+    for (ULONG tag : {PR_IPM_SUBTREE_ENTRYID, PR_IPM_WASTEBASKET_ENTRYID, PR_FINDER_ENTRYID, PR_VALID_FOLDER_MASK})
+      EXPECT_FALSE(got.store.Find(tag)) << std::hex << tag;
+    const struct {
+      std::vector<const char*> path;
+      std::uint32_t nid;
+    } cases[] = {{{"Root - Public"}, 0x2002},
+                 {{"Root - Public", "IPM_SUBTREE"}, 0x2022},
+                 {{"Root - Mailbox"}, 0x20A2},
+                 {{"Root - Mailbox", "Finder"}, 0x20E2},
+                 {{"Root - Mailbox", "IPM_SUBTREE"}, 0x2142},
+                 {{"Root - Mailbox", "IPM_SUBTREE", "Deleted Items"}, 0x2162}};
+    for (const auto& c : cases) {
+      const ReadFolder* f = &got.root;
+      for (const char* name : c.path) f = f ? f->Child(name) : nullptr;
+      ASSERT_TRUE(f) << c.path.back();
+      EXPECT_EQ(c.nid, f->id) << c.path.back();
+    }
+    std::ifstream in(ost, std::ios::binary);
+    char head[14] = {};
+    in.read(head, sizeof head);
+    EXPECT_EQ(std::string(head + 8, 2), "SO");
+    EXPECT_EQ(head[12], 12) << "wVerClient, as Outlook 2010 writes it";
+  }
 }
 
 TEST(PstReadBack, TopLevelMessagesAreInTheIpmSubtreeItself) {

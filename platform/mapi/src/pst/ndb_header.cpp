@@ -1,6 +1,7 @@
 #include "pst/ndb_header.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "mapi/format_crc.h"
 
@@ -15,7 +16,12 @@ std::string Hex(uint64_t v) {
 namespace {
 
 constexpr uint32_t kMagic = 0x4E444221;        // "!BDN"
-constexpr uint16_t kMagicClient = 0x4D53;      // "SM"
+// wMagicClient of each client the reader reads; any form of either.
+constexpr struct {
+  uint16_t magic;
+  Client client;
+} kClients[] = {{0x4D53, Client::kPst},   // "SM"
+                {0x4F53, Client::kOst}};  // "SO"
 constexpr uint8_t kSentinel = 0x80;
 constexpr uint16_t kVersionUnicode4k = 36;     // the 4K-page OST form
 constexpr size_t kPartialCrcFrom = 8, kPartialCrcBytes = 471, kFullCrcBytes = 516;
@@ -34,6 +40,12 @@ constexpr Places kAnsiPlaces{512, 168, 184, 192, 460, 0};
 
 [[noreturn]] void Fail(const std::string& what) { throw Damage("the file header is damaged: " + what); }
 
+std::optional<Client> ClientOf(uint16_t magic) {
+  for (const auto& c : kClients)
+    if (c.magic == magic) return c.client;
+  return std::nullopt;
+}
+
 Form FormOf(uint16_t version) {
   if (version == 14 || version == 15) return Form::kAnsi;
   if (version == 23) return Form::kUnicode;
@@ -45,9 +57,10 @@ Form FormOf(uint16_t version) {
 }  // namespace
 
 Header ParseHeader(const uint8_t* b, size_t size, uint64_t fileSize) {
-  if (size < 24 || Get32(b) != kMagic || Get16(b + 8) != kMagicClient)
-    throw Damage("no PST file signature");
+  const std::optional<Client> client = size < 24 || Get32(b) != kMagic ? std::nullopt : ClientOf(Get16(b + 8));
+  if (!client) throw Damage("no PST file signature");
   Header h;
+  h.client = *client;
   h.version = Get16(b + 10);
   h.form = FormOf(h.version);
   const Places& at = h.form == Form::kUnicode ? kUnicodePlaces : kAnsiPlaces;

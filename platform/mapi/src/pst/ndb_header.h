@@ -10,6 +10,10 @@ namespace pst::ndb {
 
 enum class Crypt : uint8_t { kNone = 0, kPermute = 1, kCyclic = 2 };
 
+// What wMagicClient says the file holds: personal folders ("SM") or an
+// offline copy of a server's mailbox ("SO"). Both share the layers.
+enum class Client : uint8_t { kPst, kOst };
+
 struct BRef {
   uint64_t bid = 0;
   uint64_t ib = 0;
@@ -17,6 +21,7 @@ struct BRef {
 
 struct Header {
   Form form = Form::kUnicode;
+  Client client = Client::kPst;
   uint16_t version = 0;  // wVer
   Crypt crypt = Crypt::kNone;
   uint64_t fileEof = 0;  // ROOT.ibFileEof

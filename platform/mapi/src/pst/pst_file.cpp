@@ -1,6 +1,7 @@
 #include "pst/pst_file.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "pst/ndb_file.h"
 #include "pst/pst_codepage.h"
@@ -14,6 +15,23 @@ constexpr uint16_t kPrRecordKey = 0x0FF9;
 constexpr uint16_t kNameMapGuids = 0x0002, kNameMapEntries = 0x0003, kNameMapStrings = 0x0004;
 constexpr uint32_t kHierarchyTable = 0x0D, kContentsTable = 0x0E;
 constexpr size_t kListedTables = 4;
+
+// Where Outlook's offline store makes a mailbox's special folders: the
+// mailbox root ("Root - Mailbox") below the root folder, the IPM subtree
+// ("IPM_SUBTREE") and the search root ("Finder") below the mailbox root,
+// Deleted Items in the IPM subtree. Their long-term ids are fixed too
+// (PR_LTID, replica 0: 0x05, 0x0A, 0x07, 0x0B), and each node's index is
+// 0x100 more than its counter.
+constexpr uint32_t kMailboxRoot = 0x20A2, kOfflineIpmSubtree = 0x2142;
+constexpr struct {
+  uint16_t propId;
+  uint32_t nid;
+  uint32_t parent;
+} kOfflineFolders[] = {
+    {0x35E0, kOfflineIpmSubtree, kMailboxRoot},  // PR_IPM_SUBTREE_ENTRYID
+    {0x35E3, 0x2162, kOfflineIpmSubtree},        // PR_IPM_WASTEBASKET_ENTRYID
+    {0x35E7, 0x20E2, kMailboxRoot},              // PR_FINDER_ENTRYID
+};
 
 std::vector<uint8_t> BytesOf(const RecordSet& rs, uint16_t id) {
   auto p = rs.Find(id);
@@ -55,6 +73,19 @@ std::shared_ptr<PstFile> PstFile::Open(const std::string& path, std::string* err
   f->codePage_ = GetACP();
   f->recordKey_.resize(16);
   return f;
+}
+
+std::optional<uint32_t> PstFile::OfflineFolder(uint16_t propId) {
+  if (!Offline()) return std::nullopt;
+  const auto* known = std::find_if(std::begin(kOfflineFolders), std::end(kOfflineFolders),
+                                   [&](const auto& f) { return f.propId == propId; });
+  if (known == std::end(kOfflineFolders)) return std::nullopt;
+  auto below = [&](uint32_t nid, uint32_t parent) {
+    auto node = ndb_->FindNode(nid);
+    return node && node->parent == parent;
+  };
+  if (!below(kMailboxRoot, kRootFolder) || !below(known->nid, known->parent)) return std::nullopt;
+  return known->nid;
 }
 
 bool PstFile::IsFolderId(uint32_t nid) {

@@ -74,6 +74,16 @@ class PstFile {
   const std::vector<uint8_t>& RecordKey() const { return recordKey_; }
   Item* StoreItem() const { return store_.get(); }
   uint32_t RootFolderId() const { return kRootFolder; }
+  // An offline copy of a server's mailbox (an OST), whose store names
+  // none of its special folders.
+  bool Offline() const { return ndb_->header().client == ndb::Client::kOst; }
+  // The special folder of an OST that the store property `propId` names in
+  // a PST (PR_IPM_SUBTREE_ENTRYID, PR_IPM_WASTEBASKET_ENTRYID,
+  // PR_FINDER_ENTRYID): Outlook's offline store makes these folders, with
+  // the mailbox root above them, at fixed nodes when it makes the file.
+  // None for a PST, another property, or a file that lacks the folder
+  // where Outlook puts it.
+  std::optional<uint32_t> OfflineFolder(uint16_t propId);
   ndb::NdbFile& Database() const { return *ndb_; }
 
   static bool IsFolderId(uint32_t nid);

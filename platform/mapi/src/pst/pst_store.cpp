@@ -14,6 +14,10 @@ namespace {
 
 constexpr size_t kEntryIdSize = 24;
 
+// The store properties that name special folders, which an OST's store
+// does not carry.
+constexpr ULONG kSpecialFolderTags[] = {PR_IPM_SUBTREE_ENTRYID, PR_IPM_WASTEBASKET_ENTRYID, PR_FINDER_ENTRYID};
+
 std::string Bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
 
 }  // namespace
@@ -59,6 +63,7 @@ class PstStore final : public mapi::MsgStoreObject<> {
       if (auto id = store_->Restamp(v)) restamped.push_back(mapi::MakeBinary(v.ulPropTag, *id));
     });
     for (auto& p : restamped) props().Set(std::move(p));
+    AddOfflineFolders();
     const auto& identity = store_->identity;
     if (!identity.displayName.empty()) props().Set(mapi::MakeUnicode(PR_DISPLAY_NAME_W, identity.displayName));
     props().Set(mapi::MakeBinary(PR_ENTRYID, identity.storeEntryId));
@@ -68,6 +73,23 @@ class PstStore final : public mapi::MsgStoreObject<> {
     store_->AddStoreProps(props());
     SetCodePage(CodePageOf(*store_->file, props()));
     return S_OK;
+  }
+
+  // An OST's special folders, found where Outlook's offline store makes
+  // them, as a PST's store names them; damage on the way fails the value.
+  void AddOfflineFolders() {
+    for (ULONG tag : kSpecialFolderTags) {
+      if (props().Find(tag)) continue;
+      std::optional<uint32_t> nid;
+      const HRESULT hr = Guard([&] {
+        nid = store_->file->OfflineFolder(static_cast<uint16_t>(PROP_ID(tag)));
+        return S_OK;
+      });
+      if (FAILED(hr))
+        props().Set(mapi::MakeError(tag, hr));
+      else if (nid)
+        props().Set(mapi::MakeBinary(tag, store_->EntryId(*nid)));
+    }
   }
 
   Store store_;

@@ -66,12 +66,17 @@ struct Folder {
 // to 2002, whose strings are 8-bit in the store's code page).
 enum class FileFormat { kUnicode, kAnsi };
 
+// Personal folders (a PST) or Outlook's offline copy of an Exchange
+// mailbox (an OST), in either form.
+enum class FileKind { kPst, kOst };
+
 struct Store {
   FileFormat format = FileFormat::kUnicode;
+  FileKind kind = FileKind::kPst;
   std::u16string displayName = u"Personal Folders";
   std::vector<Property> props;
   std::vector<Message> messages;  // in the IPM subtree itself, the top of the personal folders
-  std::vector<Folder> folders;    // below the IPM subtree
+  std::vector<Folder> folders;    // below the IPM subtree (an OST's: the mailbox's)
 };
 
 }  // namespace pstgen

@@ -1,4 +1,4 @@
-// Writes a PST file, Unicode or ANSI. Messages go to disk as they are added, so a
+// Writes a PST or OST file, Unicode or ANSI. Messages go to disk as they are added, so a
 // caller may stream any number of them; folders, tables, the name-to-ID map
 // and the B-trees are written by Finish.
 #pragma once
@@ -23,14 +23,17 @@ class PstWriter {
 
   // An ANSI file holds every PT_UNICODE value as PT_STRING8 in Windows-1252
   // (text the code page lacks is refused) and stays below 2 GB.
-  explicit PstWriter(const std::filesystem::path& path, FileFormat format = FileFormat::kUnicode);
+  explicit PstWriter(const std::filesystem::path& path, FileFormat format = FileFormat::kUnicode,
+                     FileKind kind = FileKind::kPst);
   ~PstWriter();
   PstWriter(const PstWriter&) = delete;
   PstWriter& operator=(const PstWriter&) = delete;
 
   void SetStore(const std::u16string& displayName, const std::vector<Property>& props);
-  // The folders every store has: "Top of Personal Folders" (named by the
-  // store's PR_IPM_SUBTREE_ENTRYID), "Deleted Items" below it, "Search Root".
+  // The folders every store has: in a PST "Top of Personal Folders" (named
+  // by the store's PR_IPM_SUBTREE_ENTRYID), "Deleted Items" below it,
+  // "Search Root"; in an OST "Root - Mailbox\IPM_SUBTREE", "Deleted Items"
+  // below it, "Root - Mailbox\Finder", at the nodes Outlook gives them.
   FolderId IpmSubtree() const;
   FolderId DeletedItems() const;
   FolderId SearchRoot() const;
