@@ -279,6 +279,29 @@ TEST_F(MigrateCommand, AnOutlookFileArrivesWhole) {
 // The Japanese ANSI file: its contact declares its locale and arrives in
 // Japanese on a Western machine; its folders declare nothing and arrive in
 // Japanese when the run names the code page.
+// An offline copy of an Exchange mailbox migrates like a PST file: the
+// folders below its IPM subtree, every item.
+TEST_F(MigrateCommand, AnOstArrivesWhole) {
+  const fs::path ours = Pst("offline", R"({"format": "ost", "folders": [
+      {"name": "Inbox", "messages": [{"props": {"PR_SUBJECT_W": "one"}}, {"props": {"PR_SUBJECT_W": "two"}}]}]})");
+  const fs::path made = ours.parent_path() / "offline.ost";
+  fs::rename(ours, made);
+  cli_test::Run run = Run("migrate --quiet --pst " + made.string() + " --out " + out_.string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Documents(Dump(out_ / "offline.nsf"), "offline\\Inbox").size(), 2u);
+
+  SKIP_WITHOUT_SHARED_FIXTURE(ost, "outlook-exchange-2010.ost");
+  run = Run("migrate --quiet --pst " + ost.string() + " --out " + out_.string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Json dump = Dump(out_ / "outlook-exchange-2010.nsf");
+  EXPECT_EQ(dump["documents"].size(), 92u);
+  const std::pair<const char*, std::size_t> folders[] = {{"Deleted Items", 10}, {"Inbox", 12},     {"Inbox\\sub1", 25},
+                                                         {"Inbox\\sub2", 29},   {"Sent Items", 6}, {"Calendar", 1},
+                                                         {"Sync Issues", 9}};
+  for (const auto& [folder, items] : folders)
+    EXPECT_EQ(Documents(dump, std::string("outlook-exchange-2010\\") + folder).size(), items) << folder;
+}
+
 TEST_F(MigrateCommand, AnAnsiFileArrivesInItsCodePages) {
   SKIP_WITHOUT_SHARED_FIXTURE(pst, "outlook-ansi-japanese.pst");
   const std::string kContacts = "outlook-ansi-japanese\\\u9023\u7d61\u5148 (Contact dedicated)";
