@@ -32,6 +32,26 @@ std::u16string Address(IAddrBook* book, const std::string& eid, HRESULT* status)
   return v ? mapi_test::W(*v) : u"";
 }
 
+// The uid of the session's first store, as its entry ids carry it.
+std::optional<mapi::StoreEntryId> FirstStoreId(IMAPISession* session) {
+  ComPtr<IMAPITable> stores;
+  session->GetMsgStoresTable(0, stores.ReleaseAndGetAddressOf());
+  auto cols = mapi_test::Tags({PR_ENTRYID});
+  LPSRowSet rawRows = nullptr;
+  if (HrQueryAllRows(stores.Get(), cols.get(), nullptr, nullptr, 0, &rawRows) != S_OK) return std::nullopt;
+  mapi::RowSet rows(rawRows);
+  return mapi::ParseStoreEntryId(rows->aRow[0].lpProps[0].Value.bin.lpb, rows->aRow[0].lpProps[0].Value.bin.cb);
+}
+
+// A member entry id that wraps a contact's message entry id, as Outlook
+// writes members of its own contacts folders.
+std::string WrappedContact(const mapi::StoreEntryId& store, const mapi::memory::Message& contact) {
+  std::string id(4, '\0');
+  id += std::string("\xC0\x91\xAD\xD3\x51\x9D\xCF\x11\xA4\xA9\x00\xAA\x00\x47\xFA\xA4", 16);
+  id += '\xC3';
+  return id + mapi::memory::MessageEntryId(store.uid, contact);
+}
+
 TEST(AddressBook, ResolvesEntryIdsToAddresses) {
   mapi_test::SessionFixture f;
   const std::u16string pst = f.Scratch("ann.pst");
@@ -110,26 +130,17 @@ TEST(AddressBook, DistributionListMembersResolveInOrder) {
   auto session = f.Logon("DL");
   ASSERT_TRUE(session);
   // The contact's entry id names the store the session gave it.
-  ComPtr<IMAPITable> stores;
-  session->GetMsgStoresTable(0, stores.ReleaseAndGetAddressOf());
-  auto cols = mapi_test::Tags({PR_ENTRYID});
-  LPSRowSet rawRows = nullptr;
-  ASSERT_EQ(HrQueryAllRows(stores.Get(), cols.get(), nullptr, nullptr, 0, &rawRows), S_OK);
-  mapi::RowSet rows(rawRows);
-  auto storeId = mapi::ParseStoreEntryId(rows->aRow[0].lpProps[0].Value.bin.lpb, rows->aRow[0].lpProps[0].Value.bin.cb);
+  const auto storeId = FirstStoreId(session.Get());
   ASSERT_TRUE(storeId);
-  std::string wrapped(4, '\0');
-  wrapped += std::string("\xC0\x91\xAD\xD3\x51\x9D\xCF\x11\xA4\xA9\x00\xAA\x00\x47\xFA\xA4", 16);
-  wrapped += '\xC3';
-  wrapped += mapi::memory::MessageEntryId(storeId->uid, contact);
+  const std::string wrapped = WrappedContact(*storeId, contact);
   list.props.Set(mapi::MakeMvBinary(Named(*data, 0x8054, PT_MV_BINARY),
                                     {OneOffAnsi("Al", "SMTP", "al@example.com"), OneOffAnsi("Nobody", "SMTP", ""),
                                      wrapped, OneOffAnsi("Bo", "SMTP", "bo@example.com")}));
 
   ComPtr<IUnknown> unk;
   const std::string listId = mapi::memory::MessageEntryId(storeId->uid, list);
-  ASSERT_EQ(session->OpenEntry(static_cast<ULONG>(listId.size()), (LPENTRYID)listId.data(), nullptr,
-                               MAPI_BEST_ACCESS, nullptr, unk.ReleaseAndGetAddressOf()),
+  ASSERT_EQ(session->OpenEntry(static_cast<ULONG>(listId.size()), (LPENTRYID)listId.data(), nullptr, MAPI_BEST_ACCESS,
+                               nullptr, unk.ReleaseAndGetAddressOf()),
             S_OK);
   auto msg = unk.As<IMessage>();
   ULONG n = 0;
@@ -180,20 +191,9 @@ TEST(AddressBook, AContactThatCannotBeReadIsNoUnknownEntry) {
   ASSERT_EQ(mapi::profiles::Create(p), S_OK);
   auto session = f.Logon("People");
   ASSERT_TRUE(session);
-  ComPtr<IMAPITable> stores;
-  session->GetMsgStoresTable(0, stores.ReleaseAndGetAddressOf());
-  auto cols = mapi_test::Tags({PR_ENTRYID});
-  LPSRowSet rawRows = nullptr;
-  ASSERT_EQ(HrQueryAllRows(stores.Get(), cols.get(), nullptr, nullptr, 0, &rawRows), S_OK);
-  mapi::RowSet rows(rawRows);
-  auto storeId = mapi::ParseStoreEntryId(rows->aRow[0].lpProps[0].Value.bin.lpb, rows->aRow[0].lpProps[0].Value.bin.cb);
+  const auto storeId = FirstStoreId(session.Get());
   ASSERT_TRUE(storeId);
-  const auto wrapped = [&](const mapi::memory::Message& m) {
-    std::string id(4, '\0');
-    id += std::string("\xC0\x91\xAD\xD3\x51\x9D\xCF\x11\xA4\xA9\x00\xAA\x00\x47\xFA\xA4", 16);
-    id += '\xC3';
-    return id + mapi::memory::MessageEntryId(storeId->uid, m);
-  };
+  const auto wrapped = [&](const mapi::memory::Message& m) { return WrappedContact(*storeId, m); };
   ComPtr<IAddrBook> book;
   ASSERT_EQ(session->OpenAddressBook(0, nullptr, 0, book.ReleaseAndGetAddressOf()), S_OK);
   const struct {
