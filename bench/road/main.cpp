@@ -85,9 +85,9 @@ int Run(const bench::PstArgs& args) {
   testing_support::TempMachine machine;
   const std::string init = (BuildDir() / "bin" / "brackenford").string() + " machine init > /dev/null";
   if (std::system(init.c_str()) != 0) throw std::runtime_error("failed: " + init);
-  const fs::path temp = machine.scratch() / "temp";
-  fs::create_directories(temp);
-  ::setenv("TMPDIR", (temp.string() + "/").c_str(), 1);
+  // The run's working folder goes where a user's does: no $TMPDIR, so on
+  // a memory file system with room, else the machine's temporary folder.
+  ::unsetenv("TMPDIR");
   const fs::path pst = bench::MakeSyntheticPst(args, machine.scratch());
   const double megabytes = static_cast<double>(fs::file_size(pst)) / (1024.0 * 1024.0);
 
