@@ -174,24 +174,25 @@ std::string ListsWithContactsBetween(int lists) {
       messages += R"(, { "class": "IPM.Contact", "props": { "PR_DISPLAY_NAME_W": "Contact )" + std::to_string(i) +
                   R"(", "PR_SUBJECT_W": "Contact )" + std::to_string(i) + R"(" } })";
   }
-  // The Inbox ends first: its line tells the lists' export has begun.
-  return R"({ "folders": [ { "name": "Inbox", "messages": [ {} ] },
-                           { "name": "Contacts", "class": "IPF.Contact", "messages": [ )" +
-         messages + " ] } ] }";
+  return R"({ "folders": [ { "name": "Contacts", "class": "IPF.Contact", "messages": [ )" + messages + " ] } ] }";
 }
 
 // The exporter writes every list's members at one name, truncating it in
 // place; with the importer held back, the queue holds many lists at once.
 TEST_F(MigratePipeline, ListsKeepTheirOwnMembersWithTheQueueFull) {
-  constexpr int kLists = 40;
+  constexpr int kLists = 200;
   pst_ = Pst("lists", ListsWithContactsBetween(kLists));
   Controller controller({"migrate", "--pst", pst_.string(), "--out", out_.string(), "--report", report_.string()},
                         machine_.scratch());
-  ASSERT_TRUE(controller.WaitForError("lists\\Inbox:")) << controller.Err();
-  const pid_t fennick = ProcessNamed(temp_, "fennick");
-  ASSERT_GT(fennick, 0);
-  ::kill(fennick, SIGSTOP);
+  // The importer held back as the first list is queued (the lists' folder
+  // is the first that holds items): the queue then fills with lists.
   const auto end = std::chrono::steady_clock::now() + 60s;
+  pid_t fennick = -1;
+  while ((fennick = ProcessNamed(temp_, "fennick")) <= 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_GT(fennick, 0) << controller.Err();
+  while (Queued().empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  ::kill(fennick, SIGSTOP);
   while (Queued().size() < kFullQueue + 1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(Queued().size(), kFullQueue + 1) << "the queue did not fill";
   ::kill(fennick, SIGCONT);

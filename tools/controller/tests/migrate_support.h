@@ -60,11 +60,15 @@ class MigrateTest : public ::testing::Test {
     return documents;
   }
   // A folder's entry of the report, checked against the database: each of
-  // its `listed` items in, named as failed, or never exported.
+  // its `listed` items in, named as failed, or never exported. The item an
+  // importer died with may be in its folder, which the report then says.
   Json FolderEntry(const Json& report, const std::string& source, const fs::path& database, int listed) {
     for (const Json& folder : report["folders"])
       if (folder["source"] == source) {
-        EXPECT_EQ(folder["inserted"], Documents(Dump(database), source).size());
+        std::size_t filedButFailed = 0;
+        for (const Json& failure : report["failures"])
+          if (failure["folder"] == source && failure.value("in_folder", false)) ++filedButFailed;
+        EXPECT_EQ(folder["inserted"].get<std::size_t>() + filedButFailed, Documents(Dump(database), source).size());
         EXPECT_EQ(folder["inserted"].get<int>() + folder["failed"].get<int>() + folder["not_exported"].get<int>(),
                   listed)
             << folder;
