@@ -132,10 +132,9 @@ struct ContactComment {
 
 ContactComment WriteContactEntries(const CString& body, LNDocument& document) {
   ContactComment comment;
-  const std::int32_t count = CountItemEntries(body);
-  for (std::int32_t i = 0; i < count; ++i) {
+  for (const CString& entry : ItemEntries(body)) {
     CString label, value;
-    SplitItemEntry(GetItemEntry(body, i), label, value);
+    SplitItemEntry(entry, label, value);
     if (label == kCommentLabel) {
       comment.seen = true;
       comment.text = value;

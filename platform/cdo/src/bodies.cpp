@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 // Before GLib, whose TRUE and FALSE are macros.
@@ -38,21 +39,26 @@ std::string PartText(GMimeObject* part) {
   return TextToUtf8(std::string_view(reinterpret_cast<const char*>(array->data), array->len), charset ? charset : "");
 }
 
-bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+// Where `c` next stands at or after `from`; the end when it does not.
+std::size_t Next(std::string_view text, char c, std::size_t from) {
+  const void* at = std::memchr(text.data() + from, c, text.size() - from);
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : text.size();
+}
 
 // Every CR, LF and CR LF as CR LF; the text between them copied as runs.
 std::string CrlfLines(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32);
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t end = i;
-    while (end < text.size() && !IsLineBreak(text[end])) ++end;
+  std::size_t cr = Next(text, '\r', 0), lf = Next(text, '\n', 0);
+  for (std::size_t i = 0;;) {
+    if (cr < i) cr = Next(text, '\r', i);
+    if (lf < i) lf = Next(text, '\n', i);
+    const std::size_t end = std::min(cr, lf);
     out.append(text.data() + i, end - i);
-    if (end == text.size()) break;
+    if (end == text.size()) return out;
     out += "\r\n";
-    i = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    i = end + (end == cr && lf == end + 1 ? 2 : 1);
   }
-  return out;
 }
 
 struct Walk {

@@ -53,9 +53,14 @@ LNINT DaysInMonth(LNINT month, LNINT year) {
 LNSTATUS LNStringTranslate(const char16_t* text, LNCHARSET charset, LNString* result) {
   if (!result) return Report(LNERR_NULL_ARGUMENT);
   if (!KnownCharset(charset)) return Report(LNERR_BAD_CHARSET);
-  std::u16string units;
-  for (const char16_t* p = text; p && *p; ++p) units += Swapped(*p, charset);
-  *result = LNString(win32::Utf16ToUtf8(units));
+  const std::u16string_view units = win32::WideView(text);
+  if (Swapped(u'\x0100', charset) == u'\x0100') {
+    *result = LNString(win32::Utf16ToUtf8(units));
+    return LNNOERROR;
+  }
+  std::u16string swapped(units);
+  for (char16_t& unit : swapped) unit = Swapped(unit, charset);
+  *result = LNString(win32::Utf16ToUtf8(swapped));
   return LNNOERROR;
 }
 
