@@ -143,7 +143,7 @@ CString StripLabel(const CString& text, const CString& label) {
   CString out;
   out.reserve(text.size());
   std::size_t at = 0;
-  for (std::size_t hit; (hit = text.find(label, at)) != CString::npos; at = hit + label.size())
+  for (std::size_t hit; (hit = FindWord(text, label, at)) != CString::npos; at = hit + label.size())
     out.append(text, at, hit - at);
   out.append(text, at, CString::npos);
   return out;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "win32/file.h"
@@ -27,9 +28,31 @@ std::optional<CString> ReadUtf16File(const CString& path) {
   return units;
 }
 
+std::size_t FindUnit(std::u16string_view text, char16_t unit, std::size_t from) {
+  constexpr std::uint64_t kLow = 0x0001000100010001u, kHigh = 0x8000800080008000u;
+  const std::uint64_t pattern = kLow * unit;
+  std::size_t at = from;
+  for (std::uint64_t block; at + 4 <= text.size(); at += 4) {
+    std::memcpy(&block, text.data() + at, 8);
+    const std::uint64_t x = block ^ pattern;  // a lane of zero where the unit stands
+    if ((x - kLow) & ~x & kHigh) break;
+  }
+  for (; at < text.size(); ++at)
+    if (text[at] == unit) return at;
+  return std::u16string_view::npos;
+}
+
+std::size_t FindWord(std::u16string_view text, std::u16string_view word, std::size_t from) {
+  if (word.empty()) return from <= text.size() ? from : std::u16string_view::npos;
+  for (std::size_t at = FindUnit(text, word[0], from); at != std::u16string_view::npos;
+       at = FindUnit(text, word[0], at + 1))
+    if (text.substr(at, word.size()) == word) return at;
+  return std::u16string_view::npos;
+}
+
 bool LineReader::Next(CString& line) {
   if (at_ >= text_.size()) return false;
-  std::size_t end = text_.find(u'\n', at_);
+  std::size_t end = FindUnit(text_, u'\n', at_);
   if (end == CString::npos) end = text_.size();
   line.assign(text_, at_, end - at_);
   at_ = end + 1;
@@ -40,7 +63,7 @@ CString LineReader::Rest() {
   CString rest;
   if (at_ >= text_.size()) return rest;
   rest.reserve(text_.size() - at_);
-  for (std::size_t end; (end = text_.find(u'\n', at_)) != CString::npos; at_ = end + 1) {
+  for (std::size_t end; (end = FindUnit(text_, u'\n', at_)) != CString::npos; at_ = end + 1) {
     rest.append(text_, at_, end - at_);
     // A line that ended at a lone LF keeps its break as a CR, as a CR LF
     // line does, rather than running into the next one.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "incompressible.h"
+
 namespace notes_internal {
 
 std::string EncodeList(const std::vector<std::string>& entries) {
@@ -71,6 +73,11 @@ struct DeflateEnd {
 std::optional<Buffer> Deflate(std::string_view content) {
   // One call of deflate takes it all; the database holds far less.
   if (content.size() > kLargestDeflated) return std::nullopt;
+  // What surely would not shrink is not deflated only to be judged.
+  if (content.size() >= kTooSmallToJudge) {
+    const std::string_view part = content.substr(0, kJudgedPart);
+    if (SurelyDeflatesToAtLeast(part, part.size() - part.size() / 32)) return std::nullopt;
+  }
   z_stream z{};
   if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) throw std::bad_alloc();
   const std::unique_ptr<z_stream, DeflateEnd> end(&z);
