@@ -59,14 +59,12 @@ LNString BodyText::ToLNString() const {
 
 std::string BodyText::LittleEndianBytes() const {
   const CString units = Utf16();
+  if constexpr (std::endian::native == std::endian::little)
+    return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
   std::string bytes(units.size() * 2, '\0');
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(bytes.data(), units.data(), bytes.size());
-  } else {
-    for (std::size_t i = 0; i < units.size(); ++i) {
-      bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
-      bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
-    }
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
   }
   return bytes;
 }
@@ -80,4 +78,7 @@ bool BodyText::HoldsUpper(std::string_view marker, std::size_t anchor) const {
       text_);
 }
 
-BodyText FirstOf(BodyText first, const CString& second) { return first.empty() ? BodyText(second) : first; }
+BodyText FirstOf(BodyText first, const CString& second) {
+  if (first.empty()) return BodyText(second);
+  return first;
+}

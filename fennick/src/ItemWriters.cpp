@@ -11,10 +11,8 @@ namespace {
 constexpr int kFirstPostedYear = 1901;
 constexpr int kLastPostedYear = 3999;
 
-bool WriteTextValues(const CString& name, const std::vector<LNString>& values, LNDocument& document) {
+bool WriteText(const CString& name, const LNText& text, LNDocument& document) {
   try {
-    LNText text;
-    for (const LNString& value : values) RaiseIfFailed(text.Insert(text.GetCount(), value));
     return document.CreateItem(ToLNString(name), text, kItemFlags, kItemOption) == LNNOERROR;
   } catch (LNSTATUS) {
     return false;
@@ -22,13 +20,13 @@ bool WriteTextValues(const CString& name, const std::vector<LNString>& values, L
 }
 
 bool WriteTextList(const CString& name, const std::vector<CString>& values, LNDocument& document) {
-  std::vector<LNString> texts;
+  LNText text;
   try {
-    for (const CString& value : values) texts.push_back(ToLNString(value));
+    for (const CString& value : values) RaiseIfFailed(text.Insert(text.GetCount(), ToLNString(value)));
   } catch (LNSTATUS) {
     return false;
   }
-  return WriteTextValues(name, texts, document);
+  return WriteText(name, text, document);
 }
 
 bool WriteDateItemIfInRange(const char16_t* name, const COleDateTime& date, LNDocument& document) {
@@ -45,7 +43,13 @@ bool WriteTextItem(const CString& name, const CString& value, LNDocument documen
 }
 
 bool WriteTextItem(const CString& name, const BodyText& value, LNDocument document) {
-  return WriteTextValues(name, {value.ToLNString()}, document);
+  LNText text;
+  try {
+    RaiseIfFailed(text.Insert(0, value.ToLNString()));
+  } catch (LNSTATUS) {
+    return false;
+  }
+  return WriteText(name, text, document);
 }
 
 bool WriteExcludeFromView(LNDocument document) { return WriteTextList(u"ExcludeFromView", {u"S", u"D"}, document); }

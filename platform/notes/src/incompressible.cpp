@@ -86,16 +86,20 @@ bool SurelyDeflatesToAtLeast(std::string_view part, std::size_t least) {
   SeenStrings& seen = ThreadSeenStrings();
   const std::uint32_t round = seen.NewRound();
   std::uint32_t* const slots = seen.slots();
-  // The first bytes counted, once each, and covered ones taken off, once
-  // each: the literals' counts (in unsigned arithmetic, whatever the order).
+  // The first bytes counted once each as they enter a string, and covered
+  // ones taken off once each: the literals' counts (in unsigned arithmetic,
+  // whatever the order).
   std::array<std::uint32_t, 256> counts{};
   std::bitset<kLongestPart> covered;
   std::size_t coveredFirst = 0;
+  ++counts[bytes[0]];
+  ++counts[bytes[1]];
   std::uint32_t key = bytes[0] | std::uint32_t{bytes[1]} << 8;
   const std::size_t strings = std::min(first, part.size() - 2);
   for (std::size_t at = 0; at < strings; ++at) {
-    ++counts[bytes[at]];
-    key = key >> 8 | std::uint32_t{bytes[at + 2]} << 16;
+    const unsigned char entering = bytes[at + 2];
+    ++counts[entering];
+    key = key >> 8 | std::uint32_t{entering} << 16;
     if (!SeenStrings::Insert(slots, round, key)) continue;
     for (std::size_t i = at; i < at + 3; ++i) {
       if (covered[i] || i >= first) continue;
@@ -104,7 +108,8 @@ bool SurelyDeflatesToAtLeast(std::string_view part, std::size_t least) {
       if (++coveredFirst > spare) return false;
     }
   }
-  for (std::size_t i = strings; i < first; ++i) ++counts[bytes[i]];
+  // The bytes counted past the first ones.
+  for (std::size_t i = first; i < strings + 2; ++i) --counts[bytes[i]];
   return EntropyBits(counts, first - coveredFirst) >= 8.0 * static_cast<double>(least) + kMarginBits;
 }
 

@@ -52,18 +52,17 @@ LNSTATUS AddItem(const std::shared_ptr<NoteImpl>& note, const LNString& name, no
   if (LNSTATUS s = NeedOpenNote(note)) return s;
   if (name.IsNull() || name.str().size() > kMaxItemName) return LNERR_BAD_ITEM_NAME;
   if (options & ~LNITEMOPTION_APPEND) return LNERR_BAD_ARGUMENT;
-  StoredItem item{name.str(), NameKey(name.str()), kind, type, flags, std::move(value)};
+  std::string key = NameKey(name.str());
   auto& items = note->items;
-  const std::string key = item.key;
   auto same = [&key](const StoredItem& i) { return i.key == key; };
   auto first = std::find_if(items.begin(), items.end(), same);
   if ((options & LNITEMOPTION_APPEND) || first == items.end()) {
-    items.push_back(std::move(item));
+    items.push_back(StoredItem{name.str(), std::move(key), kind, type, flags, std::move(value)});
     return LNNOERROR;
   }
   note->keptItems = std::min(note->keptItems, static_cast<std::size_t>(first - items.begin()));
-  *first = std::move(item);
   items.erase(std::remove_if(first + 1, items.end(), same), items.end());
+  *first = StoredItem{name.str(), std::move(key), kind, type, flags, std::move(value)};
   return LNNOERROR;
 }
 
