@@ -59,17 +59,31 @@ bool LineReader::Next(CString& line) {
   return true;
 }
 
-CString LineReader::Rest() {
+namespace {
+
+// The line with every occurrence of `label` left out, from the left.
+void AppendWithout(CString& out, std::u16string_view line, std::u16string_view label) {
+  std::size_t at = 0;
+  if (!label.empty())
+    for (std::size_t hit; (hit = FindWord(line, label, at)) != CString::npos; at = hit + label.size())
+      out.append(line, at, hit - at);
+  out.append(line, at, CString::npos);
+}
+
+}  // namespace
+
+CString LineReader::Rest(std::u16string_view label) {
   CString rest;
   if (at_ >= text_.size()) return rest;
   rest.reserve(text_.size() - at_);
-  for (std::size_t end; (end = FindUnit(text_, u'\n', at_)) != CString::npos; at_ = end + 1) {
-    rest.append(text_, at_, end - at_);
+  const std::u16string_view text(text_);
+  for (std::size_t end; (end = FindUnit(text, u'\n', at_)) != CString::npos; at_ = end + 1) {
+    AppendWithout(rest, text.substr(at_, end - at_), label);
     // A line that ended at a lone LF keeps its break as a CR, as a CR LF
     // line does, rather than running into the next one.
-    if (end == at_ || text_[end - 1] != u'\r') rest += u'\r';
+    if (end == at_ || text[end - 1] != u'\r') rest += u'\r';
   }
-  rest.append(text_, at_, CString::npos);
+  AppendWithout(rest, text.substr(at_), label);
   at_ = text_.size();
   return rest;
 }

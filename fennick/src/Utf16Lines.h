@@ -23,8 +23,10 @@ class LineReader {
   explicit LineReader(const CString& text) : text_(text) {}
   bool Next(CString& line);
   // Every remaining line joined without separator; a line that ended at a
-  // lone LF gets the CR a CR LF line keeps.
-  CString Rest();
+  // lone LF gets the CR a CR LF line keeps. Each occurrence of `label`
+  // (which holds no CR) is left out, in one pass from the left, as from the
+  // joined text: none can span a join, where a CR always stands.
+  CString Rest(std::u16string_view label = {});
 
  private:
   const CString& text_;

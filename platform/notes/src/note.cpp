@@ -54,6 +54,7 @@ LNSTATUS AddItem(const std::shared_ptr<NoteImpl>& note, const LNString& name, no
   if (options & ~LNITEMOPTION_APPEND) return LNERR_BAD_ARGUMENT;
   std::string key = NameKey(name.str());
   auto& items = note->items;
+  if (items.empty()) items.reserve(32);  // a document's items, mostly
   auto same = [&key](const StoredItem& i) { return i.key == key; };
   auto first = std::find_if(items.begin(), items.end(), same);
   if ((options & LNITEMOPTION_APPEND) || first == items.end()) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "error_mode.h"
 #include "notes/lnvalues.h"
@@ -25,10 +26,10 @@ bool HighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 const LNString kEmptyString;
 const LNDatetime kNoDatetime;
 
-template <class T>
-LNSTATUS InsertAt(std::vector<T>& entries, LNINT position, const T& value) {
+template <class T, class Value>
+LNSTATUS InsertAt(std::vector<T>& entries, LNINT position, Value&& value) {
   if (position < 0 || position > static_cast<LNINT>(entries.size())) return Report(LNERR_BAD_ARGUMENT);
-  entries.insert(entries.begin() + position, value);
+  entries.insert(entries.begin() + position, std::forward<Value>(value));
   return LNNOERROR;
 }
 
@@ -81,6 +82,7 @@ LNSTATUS LNStringTranslate(const LNString& text, LNCHARSET charset, LNINT maxByt
 }
 
 LNSTATUS LNText::Insert(LNINT position, const LNString& text) { return InsertAt(entries_, position, text); }
+LNSTATUS LNText::Insert(LNINT position, LNString&& text) { return InsertAt(entries_, position, std::move(text)); }
 const LNString& LNText::operator[](LNINT index) const { return At(entries_, index, kEmptyString); }
 
 LNSTATUS LNDatetimes::Insert(LNINT position, const LNDatetime& value) { return InsertAt(entries_, position, value); }
