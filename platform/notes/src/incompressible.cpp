@@ -13,6 +13,7 @@
 #include <bitset>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace notes_internal {
 
@@ -66,10 +67,56 @@ class SeenStrings {
   return seen;
 }
 
-// Bits that `count` literals with these byte counts take at the least.
-double EntropyBits(const std::array<std::uint32_t, 256>& counts, std::size_t count) {
-  double bits = count ? static_cast<double>(count) * std::log2(static_cast<double>(count)) : 0;
-  for (const std::uint32_t c : counts)
+// The bytes of the first block that are surely literals, counted by value.
+struct Literals {
+  std::array<std::uint32_t, 256> counts{};
+  std::size_t count = 0;
+};
+
+// Marks the bytes of [at, at + 3) among the first `first` as covered, and
+// takes them off the counts; false once more than `spare` are.
+bool Cover(const unsigned char* bytes, std::size_t at, std::size_t first, std::size_t spare,
+           std::bitset<kLongestPart>& covered, Literals& literals) {
+  for (std::size_t i = at; i < at + 3 && i < first; ++i) {
+    if (covered[i]) continue;
+    covered[i] = true;
+    --literals.counts[bytes[i]];
+    if (first - --literals.count > spare) return false;
+  }
+  return true;
+}
+
+// The first `first` bytes but those inside a three-byte string seen earlier;
+// none when more than `spare` are.
+std::optional<Literals> SureLiterals(std::string_view part, std::size_t first, std::size_t spare) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(part.data());
+  SeenStrings& seen = ThreadSeenStrings();
+  const std::uint32_t round = seen.NewRound();
+  std::uint32_t* const slots = seen.slots();
+  // Each first byte counted as it enters a string, covered ones taken off
+  // (in unsigned arithmetic: whatever the order, the sum comes right).
+  Literals literals;
+  literals.count = first;
+  std::bitset<kLongestPart> covered;
+  ++literals.counts[bytes[0]];
+  ++literals.counts[bytes[1]];
+  std::uint32_t key = bytes[0] | std::uint32_t{bytes[1]} << 8;
+  const std::size_t strings = std::min(first, part.size() - 2);
+  for (std::size_t at = 0; at < strings; ++at) {
+    const unsigned char entering = bytes[at + 2];
+    ++literals.counts[entering];
+    key = key >> 8 | std::uint32_t{entering} << 16;
+    if (SeenStrings::Insert(slots, round, key) && !Cover(bytes, at, first, spare, covered, literals)) return std::nullopt;
+  }
+  for (std::size_t i = first; i < strings + 2; ++i) --literals.counts[bytes[i]];  // counted past the first bytes
+  return literals;
+}
+
+// Bits that the literals take at the least.
+double EntropyBits(const Literals& literals) {
+  const auto n = static_cast<double>(literals.count);
+  double bits = literals.count ? n * std::log2(n) : 0;
+  for (const std::uint32_t c : literals.counts)
     if (c) bits -= c * std::log2(static_cast<double>(c));
   return bits;
 }
@@ -79,38 +126,10 @@ double EntropyBits(const std::array<std::uint32_t, 256>& counts, std::size_t cou
 bool SurelyDeflatesToAtLeast(std::string_view part, std::size_t least) {
   const std::size_t first = std::min(part.size(), kFirstBlockSymbols);  // bytes the first block holds
   if (part.size() > kLongestPart || first < least || first < 3) return false;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(part.data());
   // Bytes that matches may cover, among the first ones: more than `spare`
   // of them leave too few literals to show anything.
-  const std::size_t spare = first - least;
-  SeenStrings& seen = ThreadSeenStrings();
-  const std::uint32_t round = seen.NewRound();
-  std::uint32_t* const slots = seen.slots();
-  // The first bytes counted once each as they enter a string, and covered
-  // ones taken off once each: the literals' counts (in unsigned arithmetic,
-  // whatever the order).
-  std::array<std::uint32_t, 256> counts{};
-  std::bitset<kLongestPart> covered;
-  std::size_t coveredFirst = 0;
-  ++counts[bytes[0]];
-  ++counts[bytes[1]];
-  std::uint32_t key = bytes[0] | std::uint32_t{bytes[1]} << 8;
-  const std::size_t strings = std::min(first, part.size() - 2);
-  for (std::size_t at = 0; at < strings; ++at) {
-    const unsigned char entering = bytes[at + 2];
-    ++counts[entering];
-    key = key >> 8 | std::uint32_t{entering} << 16;
-    if (!SeenStrings::Insert(slots, round, key)) continue;
-    for (std::size_t i = at; i < at + 3; ++i) {
-      if (covered[i] || i >= first) continue;
-      covered[i] = true;
-      --counts[bytes[i]];
-      if (++coveredFirst > spare) return false;
-    }
-  }
-  // The bytes counted past the first ones.
-  for (std::size_t i = first; i < strings + 2; ++i) --counts[bytes[i]];
-  return EntropyBits(counts, first - coveredFirst) >= 8.0 * static_cast<double>(least) + kMarginBits;
+  const std::optional<Literals> literals = SureLiterals(part, first, first - least);
+  return literals && EntropyBits(*literals) >= 8.0 * static_cast<double>(least) + kMarginBits;
 }
 
 }  // namespace notes_internal
