@@ -15,10 +15,9 @@ namespace {
 bool KnownCharset(LNCHARSET charset) { return charset == LNCHARSET_UNICODE || charset == LNCHARSET_UTF16LE; }
 
 // Units of `charset` are little-endian or this machine's; both are UTF-16.
+bool NeedsSwap(LNCHARSET charset) { return charset == LNCHARSET_UTF16LE && std::endian::native == std::endian::big; }
 char16_t Swapped(char16_t unit, LNCHARSET charset) {
-  if (charset == LNCHARSET_UTF16LE && std::endian::native == std::endian::big)
-    return static_cast<char16_t>((unit >> 8) | (unit << 8));
-  return unit;
+  return NeedsSwap(charset) ? static_cast<char16_t>((unit >> 8) | (unit << 8)) : unit;
 }
 
 bool HighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -55,7 +54,7 @@ LNSTATUS LNStringTranslate(const char16_t* text, LNCHARSET charset, LNString* re
   if (!result) return Report(LNERR_NULL_ARGUMENT);
   if (!KnownCharset(charset)) return Report(LNERR_BAD_CHARSET);
   const std::u16string_view units = win32::WideView(text);
-  if (Swapped(u'\x0100', charset) == u'\x0100') {
+  if (!NeedsSwap(charset)) {
     *result = LNString(win32::Utf16ToUtf8(units));
     return LNNOERROR;
   }
