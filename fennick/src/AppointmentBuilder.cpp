@@ -7,7 +7,7 @@
 
 std::int32_t CNotesEngine::BuildAppointmentDocument(ItemBlock block) {
   const ItemTextRecord& record = block.record;
-  const MimeValues mime = ReadMimeWithFallbacks(block.emlFile, record);
+  MimeValues mime = ReadMimeWithFallbacks(block.emlFile, record);
   const COleDateTime posted = PostedDateOf(record, mime);
   const auto writeItems = [&](LNDocument& document) {
     WriteTextItem(u"Form", u"Appointment", document);
@@ -22,5 +22,5 @@ std::int32_t CNotesEngine::BuildAppointmentDocument(ItemBlock block) {
     WriteValidDate(u"EndDateTime", record.end, document);
     WritePostedDate(posted, document);
   };
-  return BuildDocument(writeItems, block.attachmentList, {block.plainBody, mime.htmlBody, mime.textBody});
+  return BuildDocument(writeItems, block.attachmentList, {block.plainBody, std::move(mime.htmlBody), std::move(mime.textBody)});
 }

@@ -7,6 +7,9 @@ namespace {
 void Fallback(CString& value, const CString& fallback) {
   if (value.empty()) value = fallback;
 }
+void Fallback(BodyText& value, const CString& fallback) {
+  if (value.empty()) value = BodyText(fallback);
+}
 
 }  // namespace
 

@@ -79,12 +79,12 @@ BOOL CFennickDlg::OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct) {
       return OnCreateNsf(requester, win32::ReadRecord<CREATE_FILE_INFO>(cds));
     case CD_CREATE_FOLDER: {
       if (!sizeMatches(sizeof(CREATE_FOLDER_INFO), u"CREATE_FOLDER_INFO")) return FALSE;
-      const auto info = std::make_unique<CREATE_FOLDER_INFO>(win32::ReadRecord<CREATE_FOLDER_INFO>(cds));
+      const auto info = win32::ReadRecordOnHeap<CREATE_FOLDER_INFO>(cds);
       return OnCreateFolder(requester, *info);
     }
     case CD_INSERT_ITEM: {
       if (!sizeMatches(sizeof(MIME_FILE_INFO), u"MIME_FILE_INFO")) return FALSE;
-      const auto info = std::make_unique<MIME_FILE_INFO>(win32::ReadRecord<MIME_FILE_INFO>(cds));
+      const auto info = win32::ReadRecordOnHeap<MIME_FILE_INFO>(cds);
       return OnInsertItem(requester, *info);
     }
     default:

@@ -58,12 +58,11 @@ std::optional<std::vector<CString>> ReadMembers(const CString& path) {
 
 std::int32_t CNotesEngine::BuildGroupDocument(ItemBlock block) {
   const CString& body = block.record.body;
-  const std::int32_t count = CountItemEntries(body);
   LNDocument document;
   if (!CreateOpenDocument(document)) return 0;
-  for (std::int32_t i = 0; i < count; ++i) {
+  for (const CString& entry : ItemEntries(body)) {
     CString label, value;
-    SplitItemEntry(GetItemEntry(body, i), label, value);
+    SplitItemEntry(entry, label, value);
     MapGroupField(label, value, document);
   }
   WriteTextItem(u"Form", u"Group", document);

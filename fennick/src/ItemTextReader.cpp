@@ -2,6 +2,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ItemTextRecord.h"
@@ -10,7 +11,8 @@
 
 namespace {
 
-constexpr std::size_t kHeaderLines = 8;  // the type line and the seven header lines
+constexpr std::size_t kHeaderLines = 8;
+constexpr char16_t kBodyLabel[] = u"Body : ";  // the type line and the seven header lines
 
 // The type keywords in the order they are tested; the first found decides.
 struct TypeKeyword {
@@ -85,7 +87,7 @@ RawLines ReadLines(const CString& text) {
     if (!reader.Next(line)) return raw;
   const std::size_t wanted = TypeLines(ItemTypeFromText(raw.header[0])).size();
   for (CString line; raw.typeLines.size() < wanted && reader.Next(line);) raw.typeLines.push_back(line);
-  if (raw.typeLines.size() == wanted) raw.body = reader.Rest();
+  if (raw.typeLines.size() == wanted) raw.body = reader.Rest(kBodyLabel);
   return raw;
 }
 
@@ -102,7 +104,7 @@ void FormTypeLine(const TypeLine& line, const CString& raw, ItemTextRecord& reco
   }
 }
 
-void FormRecord(const RawLines& raw, ItemTextRecord& record) {
+void FormRecord(RawLines raw, ItemTextRecord& record) {
   std::array<CString, kHeaderLines> header;
   for (std::size_t i = 0; i < kHeaderLines; ++i) header[i] = StripLineBreaks(raw.header[i]);
   record.type = ItemTypeFromText(header[0]);
@@ -110,7 +112,7 @@ void FormRecord(const RawLines& raw, ItemTextRecord& record) {
   record.read = ParseReadStatus(header[2]);
   for (std::size_t i = 0; i < std::size(kAddressLines); ++i)
     record.*kAddressLines[i].field = StripLabel(header[3 + i], kAddressLines[i].label);
-  record.body = StripLabel(raw.body, u"Body : ");
+  record.body = std::move(raw.body);  // its label left out as it was read
   const std::span<const TypeLine> lines = TypeLines(record.type);
   for (std::size_t i = 0; i < lines.size(); ++i)
     FormTypeLine(lines[i], i < raw.typeLines.size() ? raw.typeLines[i] : CString(), record);
@@ -143,7 +145,7 @@ CString StripLabel(const CString& text, const CString& label) {
   CString out;
   out.reserve(text.size());
   std::size_t at = 0;
-  for (std::size_t hit; (hit = text.find(label, at)) != CString::npos; at = hit + label.size())
+  for (std::size_t hit; (hit = FindWord(text, label, at)) != CString::npos; at = hit + label.size())
     out.append(text, at, hit - at);
   out.append(text, at, CString::npos);
   return out;

@@ -11,24 +11,22 @@ namespace {
 constexpr int kFirstPostedYear = 1901;
 constexpr int kLastPostedYear = 3999;
 
-bool WriteTextList(const CString& name, const std::vector<CString>& values, LNDocument& document) {
+bool WriteText(const CString& name, const LNText& text, LNDocument& document) {
   try {
-    LNText text;
-    for (const CString& value : values) RaiseIfFailed(text.Insert(text.GetCount(), ToLNString(value)));
     return document.CreateItem(ToLNString(name), text, kItemFlags, kItemOption) == LNNOERROR;
   } catch (LNSTATUS) {
     return false;
   }
 }
 
-// The units as little-endian bytes, whatever the machine's order.
-std::string LittleEndianBytes(std::u16string_view units) {
-  std::string bytes(units.size() * 2, '\0');
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
+bool WriteTextList(const CString& name, const std::vector<CString>& values, LNDocument& document) {
+  LNText text;
+  try {
+    for (const CString& value : values) RaiseIfFailed(text.Insert(text.GetCount(), ToLNString(value)));
+  } catch (LNSTATUS) {
+    return false;
   }
-  return bytes;
+  return WriteText(name, text, document);
 }
 
 bool WriteDateItemIfInRange(const char16_t* name, const COleDateTime& date, LNDocument& document) {
@@ -44,25 +42,38 @@ bool WriteTextItem(const CString& name, const CString& value, LNDocument documen
   return WriteTextList(name, {value}, document);
 }
 
+bool WriteTextItem(const CString& name, const BodyText& value, LNDocument document) {
+  LNText text;
+  try {
+    RaiseIfFailed(text.Insert(0, value.ToLNString()));
+  } catch (LNSTATUS) {
+    return false;
+  }
+  return WriteText(name, text, document);
+}
+
 bool WriteExcludeFromView(LNDocument document) { return WriteTextList(u"ExcludeFromView", {u"S", u"D"}, document); }
 
 bool WriteMembersItem(const std::vector<CString>& members, LNDocument document) {
   return WriteTextList(u"Members", members, document);
 }
 
-bool HasUtf8Charset(const CString& text) { return AsciiUpper(text).find(u"CHARSET=UTF-8") != CString::npos; }
-bool HasArabicCharset(const CString& text) { return AsciiUpper(text).find(u"WINDOWS-1256") != CString::npos; }
+// The markers with the place of the character other than a letter that
+// their search starts from.
+bool HasUtf8Charset(const BodyText& text) { return text.HoldsUpper("CHARSET=UTF-8", 7); }
+bool HasArabicCharset(const BodyText& text) { return text.HoldsUpper("WINDOWS-1256", 7); }
 
-bool WriteHtmlBody(const CString& name, const CString& html, LNDocument document) {
+bool WriteHtmlBody(const CString& name, const BodyText& html, LNDocument document) {
   const bool utf8 = HasUtf8Charset(html);
   if (!utf8 && HasArabicCharset(html)) return false;
   try {
     const LNString itemName = utf8 ? ToLNStringCharset1(name) : ToLNString(name);
-    const std::u16string_view text(html);
-    for (std::size_t at = 0; at < text.size(); at += kHtmlChunkUnits) {
-      const std::string bytes = LittleEndianBytes(text.substr(at, kHtmlChunkUnits));
+    const std::string bytes = html.LittleEndianBytes();
+    constexpr std::size_t kChunkBytes = kHtmlChunkUnits * 2;
+    for (std::size_t at = 0; at < bytes.size(); at += kChunkBytes) {
+      const std::size_t length = std::min(kChunkBytes, bytes.size() - at);
       // A chunk the library refuses is left out; the rest still goes in.
-      document.CreateItem(itemName, LNITEMTYPE_HTML, bytes.data(), static_cast<LNINT>(bytes.size()), kItemFlags,
+      document.CreateItem(itemName, LNITEMTYPE_HTML, bytes.data() + at, static_cast<LNINT>(length), kItemFlags,
                           kItemOption);
     }
   } catch (LNSTATUS) {
@@ -71,7 +82,7 @@ bool WriteHtmlBody(const CString& name, const CString& html, LNDocument document
   return true;
 }
 
-void WriteBody(std::int32_t plainBody, const CString& htmlBody, const CString& textBody, LNDocument document) {
+void WriteBody(std::int32_t plainBody, const BodyText& htmlBody, const BodyText& textBody, LNDocument document) {
   const char16_t* const name = u"Body";
   if (plainBody & 0xFF) {
     WriteTextItem(name, textBody.empty() ? htmlBody : textBody, document);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "BodyText.h"
 #include "mfc/oledatetime.h"
 #include "mfc/strings.h"
 #include "notes/lnnote.h"
@@ -18,23 +19,24 @@ inline constexpr std::size_t kHtmlChunkUnits = 20000;
 // A text item of one entry (an empty one for an empty value). False, and
 // the item missing, when the library refuses it.
 bool WriteTextItem(const CString& name, const CString& value, LNDocument document);
+bool WriteTextItem(const CString& name, const BodyText& value, LNDocument document);
 // "ExcludeFromView": "S" and "D".
 bool WriteExcludeFromView(LNDocument document);
 // A text item of one entry per text, in order ("Members").
 bool WriteMembersItem(const std::vector<CString>& members, LNDocument document);
 
 // Whether the text, upper-cased, holds "CHARSET=UTF-8" / "WINDOWS-1256".
-bool HasUtf8Charset(const CString& text);
-bool HasArabicCharset(const CString& text);
+bool HasUtf8Charset(const BodyText& text);
+bool HasArabicCharset(const BodyText& text);
 // The HTML source as raw HTML items of at most kHtmlChunkUnits units, in
 // order. A WINDOWS-1256 body that does not say UTF-8 is refused (false,
 // nothing written); so is one the library stops with a raised status.
-bool WriteHtmlBody(const CString& name, const CString& html, LNDocument document);
+bool WriteHtmlBody(const CString& name, const BodyText& html, LNDocument document);
 
 // The body rule: with the plain-body flag the text body (else the HTML
 // source) as text; otherwise the HTML body when there is one and it is
 // taken, else the text body as text. Always under "Body".
-void WriteBody(std::int32_t plainBody, const CString& htmlBody, const CString& textBody, LNDocument document);
+void WriteBody(std::int32_t plainBody, const BodyText& htmlBody, const BodyText& textBody, LNDocument document);
 
 // Date and time as stored, without zone conversion. A refused date raises
 // its Notes status.

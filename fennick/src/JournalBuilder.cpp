@@ -7,7 +7,7 @@
 
 std::int32_t CNotesEngine::BuildJournalDocument(ItemBlock block) {
   const ItemTextRecord& record = block.record;
-  const MimeValues mime = ReadMimeWithFallbacks(block.emlFile, record);
+  MimeValues mime = ReadMimeWithFallbacks(block.emlFile, record);
   const auto writeItems = [&](LNDocument& document) {
     WriteTextItem(u"Form", u"JournalEntry", document);
     WriteTextItem(u"Subject", mime.subject, document);
@@ -18,5 +18,5 @@ std::int32_t CNotesEngine::BuildJournalDocument(ItemBlock block) {
     WriteTimeCreated(record.created, document);
     WritePostedDate(record.created, document);
   };
-  return BuildDocument(writeItems, block.attachmentList, {block.plainBody, mime.htmlBody, mime.textBody});
+  return BuildDocument(writeItems, block.attachmentList, {block.plainBody, std::move(mime.htmlBody), std::move(mime.textBody)});
 }

@@ -75,7 +75,8 @@ std::int32_t CNotesEngine::BuildMemoDocument(ItemBlock block) {
   values.bcc = FirstOf(mime.bcc, record.bcc);
   values.importance = NotesImportance(record.importance);
   values.posted = record.created.GetStatus() == COleDateTime::valid ? record.created : COleDateTime(mime.received);
-  const DocumentBody body{block.plainBody, FirstOf(mime.htmlBody, record.body), FirstOf(mime.textBody, record.body)};
+  const DocumentBody body{block.plainBody, FirstOf(std::move(mime.htmlBody), record.body),
+                          FirstOf(std::move(mime.textBody), record.body)};
   return BuildDocument([&](LNDocument& document) { WriteMemoItems(values, true, document); }, block.attachmentList,
                        body);
 }
@@ -90,7 +91,7 @@ std::int32_t CNotesEngine::BuildMimeMemoDocument(CString emlPath, std::int32_t p
   values.cc = mime.cc;
   values.bcc = mime.bcc;
   values.posted = COleDateTime(mime.received);
-  const DocumentBody body{plainBody, mime.htmlBody, mime.textBody};
+  const DocumentBody body{plainBody, std::move(mime.htmlBody), std::move(mime.textBody)};
   return BuildDocument([&](LNDocument& document) { WriteMemoItems(values, false, document); }, attachmentListPath, body,
                        u"Unable to add document in folder");
 }

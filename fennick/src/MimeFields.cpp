@@ -1,8 +1,12 @@
 #include "MimeFields.h"
 
+#include <optional>
+#include <string_view>
+
 #include "cdo/ado.h"
 #include "com/com.h"
 #include "com/variant.h"
+#include "win32/text.h"
 
 namespace {
 
@@ -17,10 +21,38 @@ ComPtr<Interface> Create(REFCLSID clsid) {
   return object;
 }
 
-// A text property; `value` is left as it was when the read fails.
-void ReadText(CDO::IMessage* message, HRESULT (STDMETHODCALLTYPE CDO::IMessage::*get)(BSTR*), CString& value) {
-  com::Bstr text;
-  if (SUCCEEDED((message->*get)(text.ReleaseAndGetAddressOf()))) value = CString(text.View());
+// The texts of the message: each as UTF-8, kept so for the bodies.
+struct TextRow {
+  CDO::MessageText text;
+  CString MimeValues::*value;
+};
+constexpr TextRow kTexts[] = {
+    {CDO::MessageText::kBCC, &MimeValues::bcc},         {CDO::MessageText::kCC, &MimeValues::cc},
+    {CDO::MessageText::kFrom, &MimeValues::from},       {CDO::MessageText::kTo, &MimeValues::to},
+    {CDO::MessageText::kSubject, &MimeValues::subject},
+};
+struct BodyRow {
+  CDO::MessageText text;
+  BodyText MimeValues::*value;
+};
+constexpr BodyRow kBodies[] = {
+    {CDO::MessageText::kHTMLBody, &MimeValues::htmlBody},
+    {CDO::MessageText::kTextBody, &MimeValues::textBody},
+};
+
+// A text of the message as UTF-8; none when it cannot be read.
+std::optional<std::string_view> Utf8Text(CDO::IMessageUtf8* message, CDO::MessageText text) {
+  const char* bytes = nullptr;
+  ULONG length = 0;
+  if (FAILED(message->GetTextUtf8(text, &bytes, &length))) return std::nullopt;
+  return std::string_view(bytes, length);
+}
+
+void ReadTexts(CDO::IMessageUtf8* message, MimeValues& values) {
+  for (const TextRow& row : kTexts)
+    if (const auto text = Utf8Text(message, row.text)) values.*row.value = win32::Utf8ToUtf16(*text);
+  for (const BodyRow& row : kBodies)
+    if (const auto text = Utf8Text(message, row.text)) values.*row.value = BodyText::FromUtf8(std::string(*text));
 }
 
 }  // namespace
@@ -48,13 +80,7 @@ void ReadMimeFields(const CString& emlPath, MimeValues& values) {
     if (!message) return;
     DATE received = 0;
     if (SUCCEEDED(message->get_ReceivedTime(&received))) values.received = received;
-    ReadText(message.Get(), &CDO::IMessage::get_BCC, values.bcc);
-    ReadText(message.Get(), &CDO::IMessage::get_CC, values.cc);
-    ReadText(message.Get(), &CDO::IMessage::get_From, values.from);
-    ReadText(message.Get(), &CDO::IMessage::get_To, values.to);
-    ReadText(message.Get(), &CDO::IMessage::get_Subject, values.subject);
-    ReadText(message.Get(), &CDO::IMessage::get_HTMLBody, values.htmlBody);
-    ReadText(message.Get(), &CDO::IMessage::get_TextBody, values.textBody);
+    if (const ComPtr<CDO::IMessageUtf8> texts = message.As<CDO::IMessageUtf8>()) ReadTexts(texts.Get(), values);
   } catch (...) {
     // Whatever was read stays; the builder goes on with the item text's values.
   }

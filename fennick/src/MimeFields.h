@@ -2,6 +2,7 @@
 // through CDO's Message object from an ADO Stream loaded with the file.
 #pragma once
 
+#include "BodyText.h"
 #include "cdo/cdo.h"
 #include "com/unknown.h"
 #include "mfc/strings.h"
@@ -16,12 +17,13 @@ struct MimeValues {
   CString from;
   CString to;
   CString subject;
-  CString htmlBody;
-  CString textBody;
+  BodyText htmlBody;  // CDO's UTF-8
+  BodyText textBody;
 };
 
 // Fills `values` from the MIME file; never fails outwardly. Each value is
-// read on its own: one that cannot be read leaves the others.
+// read on its own: one that cannot be read leaves the others. The texts are
+// read as UTF-8 (CDO's IMessageUtf8).
 void ReadMimeFields(const CString& emlPath, MimeValues& values);
 // The file parsed as a message; none when the file cannot be loaded or
 // parsed, or CDO or ADO is not there. Needs COM initialised.

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "AttachList.h"
+#include "BodyText.h"
 #include "ItemTextRecord.h"
 #include "mfc/strings.h"
 #include "notes/lndatabase.h"
@@ -35,8 +36,8 @@ constexpr std::int32_t kDocumentNotesFailure = 2;
 // request (only its low byte counts).
 struct DocumentBody {
   std::int32_t plainBody = 0;
-  CString htmlBody;
-  CString textBody;
+  BodyText htmlBody;
+  BodyText textBody;
 };
 
 class CNotesEngine {

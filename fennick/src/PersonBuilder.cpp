@@ -132,10 +132,9 @@ struct ContactComment {
 
 ContactComment WriteContactEntries(const CString& body, LNDocument& document) {
   ContactComment comment;
-  const std::int32_t count = CountItemEntries(body);
-  for (std::int32_t i = 0; i < count; ++i) {
+  for (const CString& entry : ItemEntries(body)) {
     CString label, value;
-    SplitItemEntry(GetItemEntry(body, i), label, value);
+    SplitItemEntry(entry, label, value);
     if (label == kCommentLabel) {
       comment.seen = true;
       comment.text = value;
@@ -153,21 +152,23 @@ void AppendExtra(CString& text, const CString& extra) {
 // "Comment": the contact's body (from the MIME file, else its "Comment"
 // entry) with the extra lines after it; without a "Comment" entry the
 // extra lines alone.
-void WriteComment(ContactComment comment, MimeValues mime, std::int32_t plainBody, LNDocument& document) {
+void WriteComment(ContactComment comment, const MimeValues& mime, std::int32_t plainBody, LNDocument& document) {
   if (!comment.seen) {
     WriteTextItem(kCommentLabel, comment.extra, document);
     return;
   }
-  AppendExtra(mime.textBody, comment.extra);
-  AppendExtra(mime.htmlBody, comment.extra);
+  CString textBody = mime.textBody.Utf16();
+  CString htmlBody = mime.htmlBody.Utf16();
+  AppendExtra(textBody, comment.extra);
+  AppendExtra(htmlBody, comment.extra);
   AppendExtra(comment.text, comment.extra);
   if (plainBody & 0xFF) {
-    const CString& html = mime.htmlBody.empty() ? comment.text : mime.htmlBody;
-    WriteTextItem(kCommentLabel, mime.textBody.empty() ? html : mime.textBody, document);
-  } else if (!mime.htmlBody.empty()) {
-    if (!WriteHtmlBody(kCommentLabel, mime.htmlBody, document)) WriteTextItem(kCommentLabel, mime.textBody, document);
+    const CString& html = htmlBody.empty() ? comment.text : htmlBody;
+    WriteTextItem(kCommentLabel, textBody.empty() ? html : textBody, document);
+  } else if (!htmlBody.empty()) {
+    if (!WriteHtmlBody(kCommentLabel, BodyText(htmlBody), document)) WriteTextItem(kCommentLabel, textBody, document);
   } else {
-    WriteTextItem(kCommentLabel, mime.textBody.empty() ? comment.text : mime.textBody, document);
+    WriteTextItem(kCommentLabel, textBody.empty() ? comment.text : textBody, document);
   }
 }
 

@@ -30,6 +30,17 @@ CString GetItemEntry(const CString& text, std::int32_t index) {
   return StripItemMarkers(text.substr(at, close == CString::npos ? CString::npos : close - at));
 }
 
+std::vector<CString> ItemEntries(const CString& text) {
+  std::vector<CString> entries(static_cast<std::size_t>(CountItemEntries(text)));
+  std::size_t at = text.find(kOpen);
+  for (auto entry = entries.begin(); entry != entries.end() && at != CString::npos; ++entry) {
+    const std::size_t close = text.find(kClose, at);
+    *entry = StripItemMarkers(text.substr(at, close == CString::npos ? CString::npos : close - at));
+    at = text.find(kOpen, at + 1);
+  }
+  return entries;
+}
+
 void SplitItemEntry(const CString& entry, CString& label, CString& value) { SplitKeyValue(entry, label, value); }
 
 CString WithoutCategoryCount(const CString& categories) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "mfc/strings.h"
 
@@ -13,6 +14,9 @@ CString StripItemMarkers(const CString& text);
 // Entry `index` (from 0): from the (index+1)-th "<ITEM>" on, through
 // StripItemMarkers; empty when there are not that many.
 CString GetItemEntry(const CString& text, std::int32_t index);
+// Entries 0 to CountItemEntries - 1 as GetItemEntry gives them, found in
+// one pass.
+std::vector<CString> ItemEntries(const CString& text);
 // Label and value around the entry's first " : "; both empty without one.
 void SplitItemEntry(const CString& entry, CString& label, CString& value);
 

@@ -61,7 +61,7 @@ std::optional<CString> DisplayStatus(const CString& status) {
 
 std::int32_t CNotesEngine::BuildTaskDocument(ItemBlock block) {
   const ItemTextRecord& record = block.record;
-  const MimeValues mime = ReadMimeWithFallbacks(block.emlFile, record);
+  MimeValues mime = ReadMimeWithFallbacks(block.emlFile, record);
   const COleDateTime posted = PostedDateOf(record, mime);
   const auto writeItems = [&](LNDocument& document) {
     WriteTextItem(u"Form", u"Task", document);
@@ -77,5 +77,5 @@ std::int32_t CNotesEngine::BuildTaskDocument(ItemBlock block) {
     WriteValidDate(u"StartDate", record.start, document);
     WritePostedDate(posted, document);
   };
-  return BuildDocument(writeItems, block.attachmentList, {block.plainBody, mime.htmlBody, mime.textBody});
+  return BuildDocument(writeItems, block.attachmentList, {block.plainBody, std::move(mime.htmlBody), std::move(mime.textBody)});
 }

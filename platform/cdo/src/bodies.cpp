@@ -1,5 +1,10 @@
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
+
+// Before GLib, whose TRUE and FALSE are macros.
+#include "win32/text.h"
 
 #include "message_parts.h"
 
@@ -16,32 +21,44 @@ bool IsAttachment(GMimeObject* part) {
   return g_mime_part_get_filename(GMIME_PART(part)) != nullptr;
 }
 
-std::string DecodedBytes(GMimePart* part) {
+// The part's decoded content, in a memory stream whose bytes the caller
+// reads where they lie; null when it has none or it does not decode.
+GPtr<GMimeStream> DecodedContent(GMimePart* part) {
   GMimeDataWrapper* content = g_mime_part_get_content(part);
-  if (!content) return {};
+  if (!content) return nullptr;
   GPtr<GMimeStream> bytes(g_mime_stream_mem_new());
-  if (g_mime_data_wrapper_write_to_stream(content, bytes.get()) < 0) return {};
-  GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(bytes.get()));
-  return std::string(reinterpret_cast<const char*>(array->data), array->len);
+  if (g_mime_data_wrapper_write_to_stream(content, bytes.get()) < 0) return nullptr;
+  return bytes;
 }
 
 std::string PartText(GMimeObject* part) {
+  const GPtr<GMimeStream> content = DecodedContent(GMIME_PART(part));
+  if (!content) return {};
+  const GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(content.get()));
   const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-  return TextToUtf8(DecodedBytes(GMIME_PART(part)), charset ? charset : "");
+  return TextToUtf8(std::string_view(reinterpret_cast<const char*>(array->data), array->len), charset ? charset : "");
 }
 
+// Where `c` next stands at or after `from`; the end when it does not.
+std::size_t Next(std::string_view text, char c, std::size_t from) {
+  const void* at = std::memchr(text.data() + from, c, text.size() - from);
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : text.size();
+}
+
+// Every CR, LF and CR LF as CR LF; the text between them copied as runs.
 std::string CrlfLines(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      out += "\r\n";
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
+  std::size_t cr = Next(text, '\r', 0), lf = Next(text, '\n', 0);
+  for (std::size_t i = 0;;) {
+    if (cr < i) cr = Next(text, '\r', i);
+    if (lf < i) lf = Next(text, '\n', i);
+    const std::size_t end = std::min(cr, lf);
+    out.append(text.data() + i, end - i);
+    if (end == text.size()) return out;
+    out += "\r\n";
+    i = end + (end == cr && lf == end + 1 ? 2 : 1);
   }
-  return out;
 }
 
 struct Walk {
@@ -99,6 +116,22 @@ bool Convert(std::string_view bytes, const char* from, std::string& out) {
   return true;
 }
 
+bool IsAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Charsets whose conversion to UTF-8 leaves ASCII as it is.
+constexpr const char* kAsciiCharsets[] = {"us-ascii", "ascii", "iso-8859-1", "latin1", "cp1252", "windows-1252"};
+
+// Whether iconv would give the bytes back unchanged: valid UTF-8 read as
+// UTF-8, or ASCII read in a charset that keeps ASCII as it is.
+bool ConvertsUnchanged(std::string_view bytes, const char* iconvName) {
+  if (g_ascii_strcasecmp(iconvName, "UTF-8") == 0) return win32::IsValidUtf8(bytes);
+  for (const char* ascii : kAsciiCharsets)
+    if (g_ascii_strcasecmp(iconvName, ascii) == 0) return IsAscii(bytes);
+  return false;
+}
+
 }  // namespace
 
 Bodies FindBodies(GMimeObject* root) {
@@ -108,6 +141,12 @@ Bodies FindBodies(GMimeObject* root) {
 }
 
 std::string TextToUtf8(std::string_view bytes, std::string_view charset) {
+  if (!charset.empty() && ConvertsUnchanged(bytes, g_mime_charset_iconv_name(std::string(charset).c_str())))
+    return std::string(bytes);
+  return TextToUtf8ThroughIconv(bytes, charset);
+}
+
+std::string TextToUtf8ThroughIconv(std::string_view bytes, std::string_view charset) {
   std::string out;
   if (!charset.empty()) {
     const std::string name(charset);

@@ -32,19 +32,14 @@ HRESULT ReadAll(IStream* stream, std::string& out) {
   }
 }
 
-class Message final : public com::DispatchObject<Message, CDO::IMessage, CDO::IDataSource> {
+class Message final : public com::DispatchObject<Message, CDO::IMessage, CDO::IDataSource, CDO::IMessageUtf8> {
  public:
   static std::span<const com::DispatchMember<Message>> Members() { return {}; }
 
   HRESULT STDMETHODCALLTYPE OpenObject(IUnknown* Source, BSTR InterfaceName) override {
     if (!Source || !InterfaceName || win32::WideView(InterfaceName) != u"_Stream") return E_INVALIDARG;
-    std::string bytes;
-    {
-      ComPtr<IStream> stream;
-      if (FAILED(Source->QueryInterface(IID_IStream, stream.ReleaseAndGetAddressOfVoid()))) return E_NOINTERFACE;
-      if (HRESULT hr = ReadAll(stream.Get(), bytes); FAILED(hr)) return hr;
-    }
-    std::optional<MessageFields> parsed = ParseMessage(bytes);
+    std::optional<MessageFields> parsed;
+    if (HRESULT hr = ParseSource(Source, parsed); FAILED(hr)) return hr;
     if (!parsed) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
     fields_ = std::move(*parsed);
     return S_OK;
@@ -67,7 +62,39 @@ class Message final : public com::DispatchObject<Message, CDO::IMessage, CDO::ID
   HRESULT STDMETHODCALLTYPE get_HTMLBody(BSTR* out) override { return ReturnText(fields_.html, out); }
   HRESULT STDMETHODCALLTYPE get_TextBody(BSTR* out) override { return ReturnText(fields_.text, out); }
 
+  HRESULT STDMETHODCALLTYPE GetTextUtf8(CDO::MessageText text, const char** utf8, ULONG* length) override {
+    if (!utf8 || !length) return E_POINTER;
+    static constexpr std::string MessageFields::*kTexts[] = {&MessageFields::bcc,     &MessageFields::cc,
+                                                              &MessageFields::from,    &MessageFields::to,
+                                                              &MessageFields::subject, &MessageFields::html,
+                                                              &MessageFields::text};
+    const auto index = static_cast<std::size_t>(text);
+    if (index >= std::size(kTexts)) return E_INVALIDARG;
+    const std::string& value = fields_.*kTexts[index];
+    *utf8 = value.c_str();
+    *length = static_cast<ULONG>(value.size());
+    return S_OK;
+  }
+
  private:
+  // The source's bytes parsed: where they lie when it is this server's
+  // Stream holding a loaded file, else as read through its IStream.
+  static HRESULT ParseSource(IUnknown* source, std::optional<MessageFields>& parsed) {
+    ComPtr<IStream> stream;
+    if (FAILED(source->QueryInterface(IID_IStream, stream.ReleaseAndGetAddressOfVoid()))) return E_NOINTERFACE;
+    ComPtr<ILoadedBytes> loaded;
+    if (SUCCEEDED(source->QueryInterface(ILoadedBytes::kIid, loaded.ReleaseAndGetAddressOfVoid()))) {
+      if (const GBytesPtr bytes{loaded->ReadAllBytes()}) {
+        parsed = ParseMessage(bytes.get());
+        return S_OK;
+      }
+    }
+    std::string bytes;
+    if (HRESULT hr = ReadAll(stream.Get(), bytes); FAILED(hr)) return hr;
+    parsed = ParseMessage(bytes);
+    return S_OK;
+  }
+
   MessageFields fields_;
 };
 

@@ -32,13 +32,8 @@ std::string Subject(GMimeMessage* m) {
   return out;
 }
 
-}  // namespace
-
-std::optional<MessageFields> ParseMessage(std::string_view bytes) {
-  if (bytes.empty()) return std::nullopt;
-  EnsureGMime();
-  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-  GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+std::optional<MessageFields> Parse(GMimeStream* stream) {
+  GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
   GPtr<GMimeMessage> m(g_mime_parser_construct_message(parser.get(), nullptr));
   if (!m) return std::nullopt;
   MessageFields f;
@@ -52,6 +47,23 @@ std::optional<MessageFields> ParseMessage(std::string_view bytes) {
   f.html = std::move(bodies.html);
   f.text = std::move(bodies.text);
   return f;
+}
+
+}  // namespace
+
+std::optional<MessageFields> ParseMessage(std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
+  EnsureGMime();
+  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  return Parse(stream.get());
+}
+
+std::optional<MessageFields> ParseMessage(GByteArray* bytes) {
+  if (!bytes || bytes->len == 0) return std::nullopt;
+  EnsureGMime();
+  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(bytes));
+  g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+  return Parse(stream.get());
 }
 
 }  // namespace cdo

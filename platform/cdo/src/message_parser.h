@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "cdo/gmime_holder.h"
+
 namespace cdo {
 
 struct MessageFields {
@@ -19,5 +21,7 @@ struct MessageFields {
 
 // Nothing for input that is empty or that GMime finds no message in.
 std::optional<MessageFields> ParseMessage(std::string_view bytes);
+// The same over bytes that stay where they are (the caller holds them).
+std::optional<MessageFields> ParseMessage(GByteArray* bytes);
 
 }  // namespace cdo

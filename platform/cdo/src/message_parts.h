@@ -23,5 +23,8 @@ Bodies FindBodies(GMimeObject* root);
 // Without a charset, or with one iconv does not know: UTF-8 when the bytes
 // are UTF-8, else Windows-1252.
 std::string TextToUtf8(std::string_view bytes, std::string_view charset);
+// The same always through iconv: what TextToUtf8 gives without its
+// shortcut for bytes that convert unchanged.
+std::string TextToUtf8ThroughIconv(std::string_view bytes, std::string_view charset);
 
 }  // namespace cdo

@@ -84,5 +84,71 @@ TEST_F(CdoTest, OpenObjectRefusesWhatIsNoStream) {
   EXPECT_EQ(source->OpenObject(stream.Get(), Bstr(u"_Stream")), ADODB::adErrObjectClosed);
 }
 
+// The UTF-8 of each text is its BSTR's, before and after a message is open.
+TEST_F(CdoTest, Utf8TextsAreTheBstrTexts) {
+  using Text = CDO::MessageText;
+  const std::pair<Text, HRESULT (STDMETHODCALLTYPE CDO::IMessage::*)(BSTR*)> texts[] = {
+      {Text::kBCC, &CDO::IMessage::get_BCC},         {Text::kCC, &CDO::IMessage::get_CC},
+      {Text::kFrom, &CDO::IMessage::get_From},       {Text::kTo, &CDO::IMessage::get_To},
+      {Text::kSubject, &CDO::IMessage::get_Subject}, {Text::kHTMLBody, &CDO::IMessage::get_HTMLBody},
+      {Text::kTextBody, &CDO::IMessage::get_TextBody}};
+  for (const char* file : {"", "outlook.eml", "webmail.eml", "iso-2022-jp.eml", "malformed.eml"}) {
+    SCOPED_TRACE(file);
+    ComPtr<CDO::IMessage> message = NewMessage();
+    if (*file) {
+      ComPtr<ADODB::_Stream> stream = NewStream();
+      ASSERT_EQ(stream->Open(LeftOut(), ADODB::adModeUnknown, ADODB::adOpenStreamUnspecified, Bstr(u""), Bstr(u"")),
+                S_OK);
+      ASSERT_EQ(stream->LoadFromFile(Bstr(win32::Utf8ToUtf16((Messages() / file).string()))), S_OK);
+      ASSERT_EQ(message.As<CDO::IDataSource>()->OpenObject(stream.Get(), Bstr(u"_Stream")), S_OK);
+    }
+    ComPtr<CDO::IMessageUtf8> utf8 = message.As<CDO::IMessageUtf8>();
+    ASSERT_TRUE(utf8);
+    for (const auto& [text, get] : texts) {
+      BstrText bstr;
+      ASSERT_EQ((message.Get()->*get)(bstr.Out()), S_OK);
+      const char* bytes = nullptr;
+      ULONG length = 0;
+      ASSERT_EQ(utf8->GetTextUtf8(text, &bytes, &length), S_OK);
+      EXPECT_EQ(std::string(bytes, length), bstr.Utf8()) << static_cast<int>(text);
+    }
+    const char* bytes = nullptr;
+    ULONG length = 0;
+    EXPECT_EQ(utf8->GetTextUtf8(static_cast<Text>(7), &bytes, &length), E_INVALIDARG);
+    EXPECT_EQ(utf8->GetTextUtf8(Text::kTo, nullptr, &length), E_POINTER);
+  }
+}
+
+// Opening a message reads a loaded stream to its end, as a read through
+// IStream would; the stream keeps its bytes for IStream, and what is
+// written to it is what a later message reads.
+TEST_F(CdoTest, OpeningReadsALoadedStreamToItsEnd) {
+  const std::string first = "Subject: first\r\n\r\nbody\r\n";
+  const auto file = machine_.scratch() / "first.eml";
+  std::ofstream(file, std::ios::binary) << first;
+  ComPtr<ADODB::_Stream> stream = NewStream();
+  ASSERT_EQ(stream->Open(LeftOut(), ADODB::adModeUnknown, ADODB::adOpenStreamUnspecified, Bstr(u""), Bstr(u"")), S_OK);
+  ASSERT_EQ(stream->LoadFromFile(Bstr(win32::Utf8ToUtf16(file.string()))), S_OK);
+  ComPtr<CDO::IMessage> message = NewMessage();
+  ASSERT_EQ(message.As<CDO::IDataSource>()->OpenObject(stream.Get(), Bstr(u"_Stream")), S_OK);
+  ComPtr<IStream> bytes = stream.As<IStream>();
+  char buffer[64] = {};
+  ULONG got = 1;
+  ASSERT_EQ(bytes->Read(buffer, sizeof buffer, &got), S_OK);
+  EXPECT_EQ(got, 0u);
+  ULARGE_INTEGER at{};
+  ASSERT_EQ(bytes->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, &at), S_OK);
+  ASSERT_EQ(bytes->Read(buffer, sizeof buffer, &got), S_OK);
+  EXPECT_EQ(std::string(buffer, got), first);
+
+  const std::string second = "Subject: second\r\n\r\nbody\r\n";
+  ASSERT_EQ(bytes->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, &at), S_OK);
+  ASSERT_EQ(bytes->Write(second.data(), static_cast<ULONG>(second.size()), &got), S_OK);
+  ASSERT_EQ(message.As<CDO::IDataSource>()->OpenObject(stream.Get(), Bstr(u"_Stream")), S_OK);
+  BstrText subject;
+  ASSERT_EQ(message->get_Subject(subject.Out()), S_OK);
+  EXPECT_EQ(subject.Utf8(), "second");
+}
+
 }  // namespace
 }  // namespace cdo_test

@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "com/com.h"
 #include "com/stream.h"
@@ -9,17 +9,19 @@ namespace com {
 
 HRESULT CopyStream(IStream* src, IStream* dst, ULONGLONG cb, ULONGLONG* read, ULONGLONG* written) {
   if (!src || !dst) return STG_E_INVALIDPOINTER;
-  std::vector<BYTE> buf(64 * 1024);
+  // Every byte is read before it is written: the buffer is not zeroed first.
+  constexpr ULONG kBufferBytes = 64 * 1024;
+  const std::unique_ptr<BYTE[]> buf = std::make_unique_for_overwrite<BYTE[]>(kBufferBytes);
   ULONGLONG totalRead = 0, totalWritten = 0;
   HRESULT hr = S_OK;
   while (totalRead < cb) {
-    ULONG want = static_cast<ULONG>(std::min<ULONGLONG>(buf.size(), cb - totalRead));
+    ULONG want = static_cast<ULONG>(std::min<ULONGLONG>(kBufferBytes, cb - totalRead));
     ULONG got = 0;
-    hr = src->Read(buf.data(), want, &got);
+    hr = src->Read(buf.get(), want, &got);
     if (FAILED(hr) || got == 0) break;
     totalRead += got;
     ULONG put = 0;
-    hr = dst->Write(buf.data(), got, &put);
+    hr = dst->Write(buf.get(), got, &put);
     totalWritten += put;
     if (FAILED(hr)) break;
     if (put != got) {

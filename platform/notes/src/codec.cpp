@@ -7,16 +7,23 @@
 #include <memory>
 #include <new>
 
+#include "incompressible.h"
+
 namespace notes_internal {
 
 std::string EncodeList(const std::vector<std::string>& entries) {
+  std::size_t total = 0;
+  for (const std::string& e : entries) total += 4 + e.size();
   std::string out;
-  for (const std::string& e : entries) {
-    const auto n = static_cast<std::uint32_t>(e.size());
-    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((n >> shift) & 0xFF);
-    out += e;
-  }
+  out.reserve(total);
+  for (const std::string& e : entries) AppendListEntry(out, e);
   return out;
+}
+
+void AppendListEntry(std::string& out, std::string_view entry) {
+  const auto n = static_cast<std::uint32_t>(entry.size());
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((n >> shift) & 0xFF);
+  out += entry;
 }
 
 bool DecodeList(std::string_view bytes, std::vector<std::string>* entries) {
@@ -63,17 +70,24 @@ struct DeflateEnd {
 
 }  // namespace
 
-std::optional<std::string> Deflate(std::string_view content) {
+std::optional<Buffer> Deflate(std::string_view content) {
   // One call of deflate takes it all; the database holds far less.
   if (content.size() > kLargestDeflated) return std::nullopt;
+  // What surely would not shrink is not deflated only to be judged.
+  if (content.size() >= kTooSmallToJudge) {
+    const std::string_view part = content.substr(0, kJudgedPart);
+    if (SurelyDeflatesToAtLeast(part, part.size() - part.size() / 32)) return std::nullopt;
+  }
   z_stream z{};
   if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) throw std::bad_alloc();
   const std::unique_ptr<z_stream, DeflateEnd> end(&z);
   // Room for the whole stream at once, and the flush that ends the judged part.
-  std::string out(deflateBound(&z, static_cast<uLong>(content.size())) + 64, '\0');
+  Buffer out;
+  const std::size_t room = deflateBound(&z, static_cast<uLong>(content.size())) + 64;
+  out.data = std::make_unique_for_overwrite<char[]>(room);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data.get());
+  z.avail_out = static_cast<uInt>(room);
   const bool judged = content.size() >= kTooSmallToJudge;
   if (judged && content.size() > kJudgedPart) {
     // A sync flush puts out all that the part made, and the stream goes on.
@@ -84,7 +98,7 @@ std::optional<std::string> Deflate(std::string_view content) {
   z.avail_in = static_cast<uInt>(content.size() - z.total_in);
   if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
   if (judged && content.size() <= kJudgedPart && !Shrank(content.size(), z.total_out)) return std::nullopt;
-  out.resize(z.total_out);
+  out.size = z.total_out;
   return out;
 }
 

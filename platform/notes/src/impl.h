@@ -11,6 +11,7 @@
 
 #include "notes/lntypes.h"
 #include "notes/lnvalues.h"
+#include "codec.h"
 #include "notes/nsf_reader.h"
 #include "sqlite_handles.h"
 #include "store.h"
@@ -52,7 +53,7 @@ struct PendingAttachment {
   std::string name;
   std::int64_t size = 0;
   int method = 0;
-  std::string data;
+  Buffer data;  // as stored: the content, or its zlib stream
 };
 
 struct NoteImpl {
@@ -61,8 +62,11 @@ struct NoteImpl {
   bool open = false;
   bool gone = false;  // closed before it was ever saved
   std::vector<StoredItem> items;
-  bool itemsChanged = false;               // since the last save or open
+  std::size_t storedItems = 0;             // in the file since the last save or open, at seq 0 on
+  std::size_t keptItems = 0;               // the first items, still as stored
   std::vector<PendingAttachment> pending;  // attached since the last save
+
+  bool ItemsChanged() const { return keptItems < items.size() || keptItems < storedItems; }
 };
 
 // The status for a database that must be open: bound and connected.

@@ -20,9 +20,21 @@ char32_t Fold(char32_t c) {
   return c;
 }
 
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string NameKey(std::string_view utf8Name) {
+  // ASCII, the names of nearly every item, folds on its own.
+  if (IsAscii(utf8Name)) {
+    std::string key(utf8Name);
+    for (char& c : key) c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+    return key;
+  }
   const std::u16string units = win32::Utf8ToUtf16(utf8Name);
   std::u16string folded;
   folded.reserve(units.size());

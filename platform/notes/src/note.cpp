@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "codec.h"
@@ -28,29 +30,47 @@ LNSTATUS NeedOpenNote(const std::shared_ptr<NoteImpl>& note) {
   return note->open ? LNNOERROR : LNERR_OBJECT_NOT_OPEN;
 }
 
+// The buffer with room for `room` bytes, its bytes kept.
+void Grow(Buffer& buffer, std::size_t room) {
+  std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(room);
+  std::memcpy(larger.get(), buffer.data.get(), buffer.size);
+  buffer.data = std::move(larger);
+}
+
+// A text list as kept in the file, made without copies of its entries.
+std::string EncodedTexts(const LNText& value) {
+  std::size_t total = 0;
+  for (LNINT i = 0; i < value.GetCount(); ++i) total += 4 + value[i].str().size();
+  std::string out;
+  out.reserve(total);
+  for (LNINT i = 0; i < value.GetCount(); ++i) AppendListEntry(out, value[i].str());
+  return out;
+}
+
 LNSTATUS AddItem(const std::shared_ptr<NoteImpl>& note, const LNString& name, notes::ItemKind kind, LNITEMTYPE type,
                  LNITEMFLAGS flags, LNITEMOPTION options, std::string value) {
   if (LNSTATUS s = NeedOpenNote(note)) return s;
   if (name.IsNull() || name.str().size() > kMaxItemName) return LNERR_BAD_ITEM_NAME;
   if (options & ~LNITEMOPTION_APPEND) return LNERR_BAD_ARGUMENT;
-  StoredItem item{name.str(), NameKey(name.str()), kind, type, flags, std::move(value)};
-  note->itemsChanged = true;
+  std::string key = NameKey(name.str());
   auto& items = note->items;
-  const std::string key = item.key;
+  if (items.empty()) items.reserve(32);  // a document's items, mostly
   auto same = [&key](const StoredItem& i) { return i.key == key; };
   auto first = std::find_if(items.begin(), items.end(), same);
   if ((options & LNITEMOPTION_APPEND) || first == items.end()) {
-    items.push_back(std::move(item));
+    items.push_back(StoredItem{name.str(), std::move(key), kind, type, flags, std::move(value)});
     return LNNOERROR;
   }
-  *first = std::move(item);
+  note->keptItems = std::min(note->keptItems, static_cast<std::size_t>(first - items.begin()));
   items.erase(std::remove_if(first + 1, items.end(), same), items.end());
+  *first = StoredItem{name.str(), std::move(key), kind, type, flags, std::move(value)};
   return LNNOERROR;
 }
 
-// Read in blocks of the size the file has, not a character at a time. What
-// is not a regular file is not read (a pipe would not even open at once).
-bool ReadWholeFile(const std::filesystem::path& file, std::string* content) {
+// Read into a buffer of the size the file has, not a character at a time
+// and not filled with zeros first. What is not a regular file is not read
+// (a pipe would not even open at once).
+bool ReadWholeFile(const std::filesystem::path& file, Buffer* content) {
   struct Descriptor {
     int fd;
     ~Descriptor() {
@@ -61,17 +81,18 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string* content) {
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  content->resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
+  // One byte more than the size: the end shows without a regrowth.
+  std::size_t room = static_cast<std::size_t>(st.st_size) + 1;
+  Buffer read{std::make_unique_for_overwrite<char[]>(room), 0};
   for (;;) {
-    if (got == content->size()) content->resize(got + 64 * 1024);  // the file grew
-    const ssize_t n = ::read(fd, content->data() + got, content->size() - got);
+    if (read.size == room) Grow(read, room *= 2);  // the file grew
+    const ssize_t n = ::read(fd, read.data.get() + read.size, room - read.size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    read.size += static_cast<std::size_t>(n);
   }
-  content->resize(got);
+  *content = std::move(read);
   return true;
 }
 
@@ -92,6 +113,7 @@ LNSTATUS LNNote::Open(LNINT options) {
     std::vector<StoredItem> items;
     if (LNSTATUS s = ReadNoteItems(*impl_->database->store, impl_->id, &items)) return Report(s);
     impl_->items = std::move(items);
+    impl_->storedItems = impl_->keptItems = impl_->items.size();
   }
   impl_->open = true;
   return LNNOERROR;
@@ -101,7 +123,7 @@ LNSTATUS LNNote::Close() {
   if (LNSTATUS s = NeedOpenNote(impl_)) return Report(s);
   impl_->open = false;
   impl_->items.clear();
-  impl_->itemsChanged = false;
+  impl_->storedItems = impl_->keptItems = 0;
   impl_->pending.clear();
   if (impl_->id == 0) impl_->gone = true;
   return LNNOERROR;
@@ -111,9 +133,7 @@ LNBOOL LNNote::IsOpen() const { return impl_ && impl_->open; }
 LNNOTEID LNNote::GetNoteID() const { return impl_ ? impl_->id : 0; }
 
 LNSTATUS LNNote::CreateItem(const LNString& name, const LNText& value, LNITEMFLAGS flags, LNITEMOPTION options) {
-  std::vector<std::string> entries;
-  for (LNINT i = 0; i < value.GetCount(); ++i) entries.push_back(value[i].str());
-  return Report(AddItem(impl_, name, notes::ItemKind::kText, 0, flags, options, EncodeList(entries)));
+  return Report(AddItem(impl_, name, notes::ItemKind::kText, 0, flags, options, EncodedTexts(value)));
 }
 
 LNSTATUS LNNote::CreateItem(const LNString& name, const LNDatetimes& value, LNITEMFLAGS flags, LNITEMOPTION options) {
@@ -138,14 +158,14 @@ LNSTATUS LNNote::CreateAttachment(const LNString& path, const LNString& attachme
                                   LNAttachment* attachment) {
   if (LNSTATUS s = NeedOpenNote(impl_)) return Report(s);
   if (attachmentName.IsNull()) return Report(LNERR_BAD_ATTACHMENT_NAME);
-  std::string content;
+  Buffer content;
   if (path.IsNull() || !ReadWholeFile(win32::MapPath(win32::Utf8ToUtf16(path.str())), &content))
     return Report(LNERR_ATTACH_FILE_UNREADABLE);
   PendingAttachment a;
   a.name = attachmentName.str();
-  a.size = static_cast<std::int64_t>(content.size());
-  std::optional<std::string> deflated;
-  if (compress) deflated = Deflate(content);
+  a.size = static_cast<std::int64_t>(content.size);
+  std::optional<Buffer> deflated;
+  if (compress) deflated = Deflate(content.view());
   a.method = static_cast<int>(deflated ? Method::kZlib : Method::kStored);
   a.data = deflated ? std::move(*deflated) : std::move(content);
   if (attachment) {

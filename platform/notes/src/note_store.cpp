@@ -13,18 +13,20 @@ LNSTATUS NoteExists(Store& db, LNNOTEID id) {
   return FromSqlite(rc);
 }
 
-// A note saved before loses its earlier items.
-LNSTATUS WriteItems(Store& db, LNNOTEID id, bool saved, const std::vector<StoredItem>& items) {
-  if (saved) {
-    Statement clear(db, "DELETE FROM items WHERE note_id = ?");
-    if (LNSTATUS s = FromSqlite(clear.Bind(1, id).Step())) return s;
+// The items from the first that changed since they were stored on: rows
+// stored past that are deleted, the rest written at their places.
+LNSTATUS WriteItems(Store& db, LNNOTEID id, const NoteImpl& note) {
+  const std::size_t kept = note.keptItems;
+  if (note.storedItems > kept) {
+    Statement clear(db, "DELETE FROM items WHERE note_id = ? AND seq >= ?");
+    if (LNSTATUS s = FromSqlite(clear.Bind(1, id).Bind(2, static_cast<std::int64_t>(kept)).Step())) return s;
   }
   Statement insert(db, "INSERT INTO items(note_id, seq, name, kind, type, flags, value) VALUES(?, ?, ?, ?, ?, ?, ?)");
-  std::int64_t seq = 0;
-  for (const StoredItem& item : items) {
+  for (std::size_t seq = kept; seq < note.items.size(); ++seq) {
+    const StoredItem& item = note.items[seq];
     insert.Reset();
     const int rc = insert.Bind(1, id)
-                       .Bind(2, seq++)
+                       .Bind(2, static_cast<std::int64_t>(seq))
                        .Bind(3, item.name)
                        .Bind(4, static_cast<std::int64_t>(item.kind))
                        .Bind(5, static_cast<std::int64_t>(item.type))
@@ -41,7 +43,7 @@ LNSTATUS WriteAttachments(Store& db, LNNOTEID id, const std::vector<PendingAttac
   for (const PendingAttachment& a : pending) {
     insert.Reset();
     const int rc =
-        insert.Bind(1, id).Bind(2, a.name).Bind(3, a.size).Bind(4, a.method).BindBlobInPlace(5, a.data).Step();
+        insert.Bind(1, id).Bind(2, a.name).Bind(3, a.size).Bind(4, a.method).BindBlobInPlace(5, a.data.view()).Step();
     if (LNSTATUS s = FromSqlite(rc)) return s;
   }
   return LNNOERROR;
@@ -88,14 +90,14 @@ LNSTATUS WriteNote(Store& db, NoteImpl& note) {
   } else if (LNSTATUS s = NoteExists(db, id)) {
     return s;
   }
-  // A note saved again after an attachment only keeps its items.
-  if (note.id == 0 || note.itemsChanged) {
-    if (LNSTATUS s = WriteItems(db, id, note.id != 0, note.items)) return s;
+  // A note saved again writes only the items that changed since.
+  if (note.ItemsChanged()) {
+    if (LNSTATUS s = WriteItems(db, id, note)) return s;
   }
   if (LNSTATUS s = WriteAttachments(db, id, note.pending)) return s;
   if (LNSTATUS s = t.Commit()) return s;
   note.id = id;
-  note.itemsChanged = false;
+  note.storedItems = note.keptItems = note.items.size();
   note.pending.clear();
   return LNNOERROR;
 }

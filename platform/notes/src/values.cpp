@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "error_mode.h"
 #include "notes/lnvalues.h"
@@ -14,10 +15,9 @@ namespace {
 bool KnownCharset(LNCHARSET charset) { return charset == LNCHARSET_UNICODE || charset == LNCHARSET_UTF16LE; }
 
 // Units of `charset` are little-endian or this machine's; both are UTF-16.
+bool NeedsSwap(LNCHARSET charset) { return charset == LNCHARSET_UTF16LE && std::endian::native == std::endian::big; }
 char16_t Swapped(char16_t unit, LNCHARSET charset) {
-  if (charset == LNCHARSET_UTF16LE && std::endian::native == std::endian::big)
-    return static_cast<char16_t>((unit >> 8) | (unit << 8));
-  return unit;
+  return NeedsSwap(charset) ? static_cast<char16_t>((unit >> 8) | (unit << 8)) : unit;
 }
 
 bool HighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -25,10 +25,10 @@ bool HighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 const LNString kEmptyString;
 const LNDatetime kNoDatetime;
 
-template <class T>
-LNSTATUS InsertAt(std::vector<T>& entries, LNINT position, const T& value) {
+template <class T, class Value>
+LNSTATUS InsertAt(std::vector<T>& entries, LNINT position, Value&& value) {
   if (position < 0 || position > static_cast<LNINT>(entries.size())) return Report(LNERR_BAD_ARGUMENT);
-  entries.insert(entries.begin() + position, value);
+  entries.insert(entries.begin() + position, std::forward<Value>(value));
   return LNNOERROR;
 }
 
@@ -53,9 +53,14 @@ LNINT DaysInMonth(LNINT month, LNINT year) {
 LNSTATUS LNStringTranslate(const char16_t* text, LNCHARSET charset, LNString* result) {
   if (!result) return Report(LNERR_NULL_ARGUMENT);
   if (!KnownCharset(charset)) return Report(LNERR_BAD_CHARSET);
-  std::u16string units;
-  for (const char16_t* p = text; p && *p; ++p) units += Swapped(*p, charset);
-  *result = LNString(win32::Utf16ToUtf8(units));
+  const std::u16string_view units = win32::WideView(text);
+  if (!NeedsSwap(charset)) {
+    *result = LNString(win32::Utf16ToUtf8(units));
+    return LNNOERROR;
+  }
+  std::u16string swapped(units);
+  for (char16_t& unit : swapped) unit = Swapped(unit, charset);
+  *result = LNString(win32::Utf16ToUtf8(swapped));
   return LNNOERROR;
 }
 
@@ -76,6 +81,7 @@ LNSTATUS LNStringTranslate(const LNString& text, LNCHARSET charset, LNINT maxByt
 }
 
 LNSTATUS LNText::Insert(LNINT position, const LNString& text) { return InsertAt(entries_, position, text); }
+LNSTATUS LNText::Insert(LNINT position, LNString&& text) { return InsertAt(entries_, position, std::move(text)); }
 const LNString& LNText::operator[](LNINT index) const { return At(entries_, index, kEmptyString); }
 
 LNSTATUS LNDatetimes::Insert(LNINT position, const LNDatetime& value) { return InsertAt(entries_, position, value); }

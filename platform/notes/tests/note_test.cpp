@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 #include <random>
+#include <tuple>
 
 #include "notes_fixture.h"
 
@@ -244,6 +245,44 @@ TEST_F(NoteTest, SavesBetweenAttachmentsKeepTheItemsAndLaterChanges) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].values, std::vector<std::string>{"Second"});
   EXPECT_EQ(Only(r).attachments.size(), 2u);
+}
+
+// A save after changes leaves the whole note in the file, whichever items
+// changed: appended ones, one replaced in the middle, a name replaced with
+// its later items gone, and changes after the note was opened again.
+TEST_F(NoteTest, ASaveAfterChangesLeavesTheWholeNote) {
+  LNDatabase db = NewMailDatabase();
+  LNDocument doc = NewDocument(db);
+  for (const auto& [name, value, option] : {std::tuple{"A", "1", 0u}, {"B", "2", 0u}, {"A", "3", 0x10000u}, {"C", "4", 0u}})
+    ASSERT_EQ(doc.CreateItem(name, Text({value}), 0, option), LNNOERROR);
+  ASSERT_EQ(doc.Save(), LNNOERROR);
+  const struct {
+    const char* name;
+    const char* value;
+    LNITEMOPTION option;
+    bool reopen;
+    std::vector<std::string> stored;  // name=value, in order
+  } steps[] = {
+      {"D", "5", 0x10000u, false, {"A=1", "B=2", "A=3", "C=4", "D=5"}},
+      {"B", "6", 0u, false, {"A=1", "B=6", "A=3", "C=4", "D=5"}},
+      {"A", "7", 0u, false, {"A=7", "B=6", "C=4", "D=5"}},
+      {"E", "8", 0x10000u, true, {"A=7", "B=6", "C=4", "D=5", "E=8"}},
+      {"C", "9", 0u, true, {"A=7", "B=6", "C=9", "D=5", "E=8"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.reopen) {
+      ASSERT_EQ(doc.Close(), LNNOERROR);
+      ASSERT_EQ(doc.Open(), LNNOERROR);
+    }
+    ASSERT_EQ(doc.CreateItem(step.name, Text({step.value}), 0, step.option), LNNOERROR);
+    ASSERT_EQ(doc.Save(), LNNOERROR);
+    const notes::DatabaseRecord record = Dump(Scratch("mail.nsf"));
+    std::vector<std::string> stored;
+    for (const auto& item : Only(record).items)
+      stored.push_back(item.name + "=" + (item.values.empty() ? "" : item.values[0]));
+    EXPECT_EQ(stored, step.stored);
+  }
 }
 
 // Databases written before keep their attachments deflated at zlib's

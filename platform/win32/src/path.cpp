@@ -7,14 +7,16 @@
 namespace win32 {
 
 std::filesystem::path MapPath(std::u16string_view windowsPath) {
-  std::u16string out;
-  out.reserve(windowsPath.size());
-  for (char16_t c : windowsPath) {
-    if (c == u'\\') c = u'/';
-    if (c == u'/' && !out.empty() && out.back() == u'/') continue;
-    out += c;
+  // Separators are ASCII, in UTF-8 as in UTF-16: turned and collapsed there.
+  std::string out = Utf16ToUtf8(windowsPath);
+  std::size_t kept = 0;
+  for (char c : out) {
+    if (c == '\\') c = '/';
+    if (c == '/' && kept && out[kept - 1] == '/') continue;
+    out[kept++] = c;
   }
-  return std::filesystem::path(Utf16ToUtf8(out));
+  out.resize(kept);
+  return std::filesystem::path(std::move(out));
 }
 
 }  // namespace win32

@@ -72,9 +72,15 @@ HKEY NewHandle(OpenKey key) {
 // Names the file format can hold: no control line breaks or NULs, and
 // well-formed UTF-16.
 bool StorableName(std::u16string_view n) {
-  for (char16_t c : n)
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    const char16_t c = n[i];
     if (c == 0 || c == u'\r' || c == u'\n') return false;
-  return win32::Utf8ToUtf16(win32::Utf16ToUtf8(n)) == n;
+    if (c < 0xD800 || c > 0xDFFF) continue;
+    // A surrogate only as the first of a pair.
+    if (c > 0xDBFF || i + 1 == n.size() || n[i + 1] < 0xDC00 || n[i + 1] > 0xDFFF) return false;
+    ++i;
+  }
+  return true;
 }
 
 // `base` extended by a subkey path ("a\b\c"); a trailing backslash is

@@ -31,6 +31,31 @@ TEST(Utf, MalformedInputBecomesReplacement) {
   EXPECT_EQ(win32::Utf16ToUtf8(u"x\xD800y"), "x\xEF\xBF\xBDy");  // lone surrogate
 }
 
+// The runs of ASCII taken several units at a time meet every other
+// character at every offset, and text that grows as it goes (three or four
+// bytes a character) is sized right.
+TEST(Utf, AsciiRunsMeetOtherCharactersAtEveryOffset) {
+  const std::pair<std::string, std::u16string> others[] = {
+      {"\xC3\xA9", u"\u00E9"}, {"\xE2\x82\xAC", u"\u20AC"}, {"\xF0\x9F\x98\x80", u"\U0001F600"}};
+  for (std::size_t ascii = 0; ascii < 20; ++ascii) {
+    for (const auto& [utf8, utf16] : others) {
+      const std::string a(ascii, 'a');
+      const std::string text8 = a + utf8 + a + utf8 + utf8 + "z";
+      const std::u16string text16 = std::u16string(ascii, u'a') + utf16 + std::u16string(ascii, u'a') + utf16 + utf16 + u"z";
+      EXPECT_EQ(win32::Utf8ToUtf16(text8), text16) << ascii;
+      EXPECT_EQ(win32::Utf16ToUtf8(text16), text8) << ascii;
+      EXPECT_TRUE(win32::IsValidUtf8(text8)) << ascii;
+      EXPECT_FALSE(win32::IsValidUtf8(a + utf8.substr(0, utf8.size() - 1) + a)) << ascii;
+      EXPECT_EQ(win32::Utf16ToUtf8(std::u16string(ascii, u'a') + u'\xDC00' + u"b"), a + "\xEF\xBF\xBD" "b");
+    }
+  }
+  std::string euros;
+  for (int i = 0; i < 1000; ++i) euros += "\xE2\x82\xAC";
+  EXPECT_EQ(win32::Utf16ToUtf8(std::u16string(1000, u'\u20AC')), euros);
+  EXPECT_TRUE(win32::IsValidUtf8(std::string("NUL \0 inside", 13)));
+  EXPECT_FALSE(win32::IsValidUtf8("\xED\xA0\x80"));
+}
+
 TEST(Utf, FieldsStopAtTerminatorOrCapacity) {
   const WCHAR full[3] = {u'a', u'b', u'c'};
   EXPECT_EQ(win32::WideField(full, 3), u"abc");

@@ -47,8 +47,26 @@ struct IMessage : IDispatch {
   ~IMessage() = default;
 };
 
+// The stand-in's own addition to the Message: its texts as the UTF-8 it
+// keeps them in, for callers that would turn each BSTR back into UTF-8.
+enum class MessageText : LONG { kBCC, kCC, kFrom, kTo, kSubject, kHTMLBody, kTextBody };
+
+struct IMessageUtf8 : IUnknown {
+  using Base = IUnknown;
+  static constexpr IID kIid = {0x8d2b5e71, 0x0c4a, 0x4f63, {0xb9, 0x15, 0x7a, 0xe0, 0x42, 0xc8, 0x1d, 0x96}};
+  // The text of the property of that name, whose BSTR is this UTF-8 as
+  // UTF-16: a pointer into the message, valid until the message is opened
+  // again or released, and its length in bytes. E_INVALIDARG for another
+  // value of `text`.
+  virtual HRESULT STDMETHODCALLTYPE GetTextUtf8(MessageText text, const char** utf8, ULONG* length) = 0;
+
+ protected:
+  ~IMessageUtf8() = default;
+};
+
 inline constexpr CLSID CLSID_Message = {0xCD000001, 0x8B95, 0x11D1, {0x82, 0xDB, 0x00, 0xC0, 0x4F, 0xB1, 0x62, 0x5D}};
 inline constexpr const IID& IID_IMessage = IMessage::kIid;
 inline constexpr const IID& IID_IDataSource = IDataSource::kIid;
+inline constexpr const IID& IID_IMessageUtf8 = IMessageUtf8::kIid;
 
 }  // namespace CDO

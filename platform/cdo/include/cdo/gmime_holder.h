@@ -23,6 +23,13 @@ struct GFree {
 };
 using GText = std::unique_ptr<char, GFree>;
 
+struct GByteArrayUnref {
+  void operator()(GByteArray* a) const noexcept {
+    if (a) g_byte_array_unref(a);
+  }
+};
+using GBytesPtr = std::unique_ptr<GByteArray, GByteArrayUnref>;
+
 inline void EnsureGMime() {
   static std::once_flag once;
   std::call_once(once, [] { g_mime_init(); });

@@ -2,8 +2,8 @@
 //
 // An LNNote is a handle: copies share one note. A document made by
 // LNDatabase::CreateDocument exists only in memory until its first Save;
-// closed before that, it is gone. Every Save writes the whole note and
-// commits at once.
+// closed before that, it is gone. After every Save the file holds the whole
+// note (a save writes what changed since the last one) and is committed.
 #pragma once
 
 #include <memory>

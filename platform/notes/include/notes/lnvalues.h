@@ -42,6 +42,7 @@ class LNText {
   LNINT GetCount() const { return static_cast<LNINT>(entries_.size()); }
   // Position 0 to GetCount(); any other gives LNERR_BAD_ARGUMENT.
   LNSTATUS Insert(LNINT position, const LNString& text);
+  LNSTATUS Insert(LNINT position, LNString&& text);
   // An index out of range gives the empty string (LNERR_BAD_ARGUMENT thrown
   // in throw-all-errors mode).
   const LNString& operator[](LNINT index) const;

@@ -12,6 +12,9 @@ namespace win32 {
 // Malformed input becomes U+FFFD; the conversions never fail.
 std::u16string Utf8ToUtf16(std::string_view s);
 std::string Utf16ToUtf8(std::u16string_view s);
+// Whether the bytes are UTF-8 that Utf8ToUtf16 takes without a replacement
+// (NUL included): no overlong forms, surrogates or values past U+10FFFF.
+bool IsValidUtf8(std::string_view s);
 
 // Length of a NUL-terminated UTF-16 string (0 for nullptr).
 std::size_t WideLength(const WCHAR* s) noexcept;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "win32/types.h"
@@ -190,11 +191,23 @@ inline HWND HandleFromValue(ULONGLONG value) {
 // A fixed record read out of WM_COPYDATA bytes: never reads past cbData, and a
 // short record reads as if zero-padded.
 template <class T>
-T ReadRecord(const COPYDATASTRUCT& cds) {
+void ReadRecordInto(const COPYDATASTRUCT& cds, T& record) {
   static_assert(std::is_trivially_copyable_v<T>, "records are plain bytes");
+  const std::size_t size = cds.lpData ? (cds.cbData < sizeof(T) ? cds.cbData : sizeof(T)) : 0;
+  if (size) std::memcpy(&record, cds.lpData, size);
+  std::memset(reinterpret_cast<char*>(&record) + size, 0, sizeof(T) - size);
+}
+template <class T>
+T ReadRecord(const COPYDATASTRUCT& cds) {
   T record;
-  std::memset(&record, 0, sizeof(T));
-  if (cds.lpData) std::memcpy(&record, cds.lpData, cds.cbData < sizeof(T) ? cds.cbData : sizeof(T));
+  ReadRecordInto(cds, record);
+  return record;
+}
+// The same on the heap, for records too large to copy twice.
+template <class T>
+std::unique_ptr<T> ReadRecordOnHeap(const COPYDATASTRUCT& cds) {
+  std::unique_ptr<T> record = std::make_unique_for_overwrite<T>();
+  ReadRecordInto(cds, *record);
   return record;
 }
 
